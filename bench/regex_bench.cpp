@@ -1,0 +1,227 @@
+// Measures what the search does with a page (RegexObject::Create with the
+// row pattern, MatchCount, and groups 1, 2 and 4 of every match through
+// SubmatchText) over generated result pages, and in the same run Python's
+// re doing finditer and the same three groups on the same pages (UTF-8).
+// Prints times, rows found against rows expected, and ratios.
+//
+// Usage: regex_bench [--quick]
+// The pages come from make_pages.py beside this file; python3 must be on
+// PATH. --quick skips the 10 MB pages.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/automation/automation.h"
+#include "platform/automation/regexp_matcher.h"
+#include "regex/regex_object.h"
+#include "text/codepage.h"
+#include "text/extract.h"
+#include "text/text.h"
+
+#ifndef VELK_BENCH_SOURCE_DIR
+#error "VELK_BENCH_SOURCE_DIR must name the folder of make_pages.py"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The system's row pattern, with the placeholder for its double quotes.
+const velk::Text kRowPattern(
+    "<tr><td class=#\xD2\xFD\xBA\xC5name#\xD2\xFD\xBA\xC5>(.*?)</td><td "
+    "class=#\xD2\xFD\xBA\xC5size#\xD2\xFD\xBA\xC5>(.*?)<(.*?)Detail</a><a "
+    "href=#\xD2\xFD\xBA\xC5(.*?)#\xD2\xFD\xBA\xC5 title=");
+
+// Python gets this long for a page before it counts as not finishing.
+constexpr int kPythonTimeoutSeconds = 10;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string Run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  pclose(pipe);
+  return output;
+}
+
+struct Page {
+  Page(std::string label, std::string kind, int size)
+      : label(std::move(label)), kind(std::move(kind)), size(size) {}
+  std::string label;
+  std::string kind;
+  int size;
+  std::string utf8Path;
+  int expectedRows = 0;
+  velk::Text text;  // code page 936, as the search hands it over
+};
+
+bool MakePage(const std::filesystem::path& dir, Page& page) {
+  page.utf8Path = (dir / (page.kind + std::to_string(page.size) + ".html"));
+  const std::string script =
+      std::string(VELK_BENCH_SOURCE_DIR) + "/make_pages.py";
+  const std::string out =
+      Run("python3 " + Quote(script) + " --kind " + page.kind + " --size " +
+          std::to_string(page.size) + " --out " + Quote(page.utf8Path));
+  if (out.empty()) return false;
+  page.expectedRows = std::atoi(out.c_str());
+  std::ifstream in(page.utf8Path, std::ios::binary);
+  std::string utf8((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  page.text = velk::Utf8TextToGbk(velk::Text(std::string_view(utf8)));
+  return true;
+}
+
+struct Timing {
+  double seconds = -1;  // fastest run; -1 when it did not finish
+  int rows = 0;
+};
+
+// What the search does with one page.
+int SearchRows(const velk::Text& page, size_t& checksum) {
+  velk::RegexObject regex;
+  if (!regex.Create(kRowPattern, page, false, true, true, true)) return -1;
+  const int count = regex.MatchCount();
+  for (int i = 1; i <= count; ++i) {
+    checksum += regex.SubmatchText(i, 1).length();
+    checksum += regex.SubmatchText(i, 2).length();
+    checksum += regex.SubmatchText(i, 4).length();
+  }
+  return count;
+}
+
+Timing TimeOurs(const velk::Text& page, int repeat) {
+  Timing timing;
+  size_t checksum = 0;
+  for (int i = 0; i < repeat; ++i) {
+    const auto start = Clock::now();
+    timing.rows = SearchRows(page, checksum);
+    const double elapsed =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    if (timing.seconds < 0 || elapsed < timing.seconds)
+      timing.seconds = elapsed;
+  }
+  if (checksum == 1) std::puts("");  // keeps the reads from being dropped
+  return timing;
+}
+
+// The engine alone on the page's UTF-16 form: spans of every match.
+Timing TimeEngine(const std::u16string& wide,
+                  velk::platform::regexp::EngineChoice choice, int repeat,
+                  int& fallbacks) {
+  const std::u16string pattern = velk::platform::AnsiToWide(
+      velk::ReplaceText(kRowPattern, velk::QuotePlaceholder, velk::Text("\""),
+                        std::nullopt, std::nullopt, true)
+          .view());
+  auto matcher =
+      velk::platform::regexp::Matcher::Compile(pattern, true, true, choice);
+  Timing timing;
+  for (int i = 0; i < repeat; ++i) {
+    std::vector<int> spans;
+    const auto start = Clock::now();
+    matcher->Execute(wide, true, spans);
+    const double elapsed =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    if (timing.seconds < 0 || elapsed < timing.seconds)
+      timing.seconds = elapsed;
+    timing.rows = static_cast<int>(spans.size() / 10);
+  }
+  fallbacks = matcher->fallbacks();
+  return timing;
+}
+
+Timing TimePython(const Page& page, int repeat) {
+  const std::string script =
+      std::string(VELK_BENCH_SOURCE_DIR) + "/re_baseline.py";
+  const std::string out =
+      Run("timeout " + std::to_string(kPythonTimeoutSeconds) + " python3 " +
+          Quote(script) + " " + Quote(page.utf8Path) + " --repeat " +
+          std::to_string(repeat) + " 2>/dev/null");
+  Timing timing;
+  double seconds = 0;
+  if (std::sscanf(out.c_str(), "rows %d seconds %lf", &timing.rows, &seconds) ==
+      2) {
+    timing.seconds = seconds;
+  }
+  return timing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "velk_regex_bench";
+  std::filesystem::create_directories(dir);
+
+  std::vector<Page> pages = {
+      {"normal 1 MB", "normal", 1'000'000},
+      {"minified 1 MB", "minified", 1'000'000},
+      {"fragments 1 MB", "fragments", 1'000'000},
+      {"mixed 1 MB", "mixed", 1'000'000},
+  };
+  if (!quick) {
+    pages.emplace_back("normal 10 MB", "normal", 10'000'000);
+    pages.emplace_back("fragments 10 MB", "fragments", 10'000'000);
+    pages.emplace_back("mixed 10 MB", "mixed", 10'000'000);
+  }
+  std::printf("%-16s %6s %6s %10s %10s %10s %9s %10s %s\n", "page", "rows",
+              "want", "ours ms", "re ms", "vs re", "engine ms", "RE2 only",
+              "fallbacks");
+  std::vector<double> ours;
+  for (Page& page : pages) {
+    if (!MakePage(dir, page)) {
+      std::printf("%-16s could not be generated\n", page.label.c_str());
+      return 1;
+    }
+    const int repeat = page.size > 2'000'000 ? 3 : 10;
+    const Timing mine = TimeOurs(page.text, repeat);
+    const Timing python = TimePython(page, repeat);
+    const std::u16string wide = velk::platform::AnsiToWide(page.text.view());
+    int fallbacks = 0, unused = 0;
+    const Timing engine = TimeEngine(
+        wide, velk::platform::regexp::EngineChoice::kHybrid, repeat, fallbacks);
+    const Timing linear =
+        TimeEngine(wide, velk::platform::regexp::EngineChoice::kLinearOnly,
+                   repeat, unused);
+    char ratio[32];
+    if (python.seconds > 0) {
+      std::snprintf(ratio, sizeof ratio, "%.2fx",
+                    python.seconds / mine.seconds);
+    } else {
+      std::snprintf(ratio, sizeof ratio, ">%.0fx",
+                    kPythonTimeoutSeconds / mine.seconds);
+    }
+    char pythonMs[32];
+    if (python.seconds > 0) {
+      std::snprintf(pythonMs, sizeof pythonMs, "%.2f", python.seconds * 1e3);
+    } else {
+      std::snprintf(pythonMs, sizeof pythonMs, ">%d s", kPythonTimeoutSeconds);
+    }
+    std::printf("%-16s %6d %6d %10.2f %10s %10s %9.2f %10.2f %d\n",
+                page.label.c_str(), mine.rows, page.expectedRows,
+                mine.seconds * 1e3, pythonMs, ratio, engine.seconds * 1e3,
+                linear.seconds * 1e3, fallbacks);
+    ours.push_back(mine.seconds);
+  }
+  if (!quick) {
+    std::printf(
+        "\n10 MB / 1 MB time: normal %.1fx, fragments %.1fx, mixed %.1fx\n",
+        ours[4] / ours[0], ours[5] / ours[2], ours[6] / ours[3]);
+  }
+  std::printf(
+      "\nours: Create + MatchCount + SubmatchText 1, 2, 4 per row, fastest of "
+      "the runs; re: Python finditer + groups 1, 2, 4 on the UTF-8 page; "
+      "engine: spans only on UTF-16 (hybrid), RE2 only: the same with the "
+      "linear engine alone.\n");
+  return 0;
+}
