@@ -1,0 +1,774 @@
+// The program's window on real widgets (offscreen) searching sites that are
+// slow, dead, huge, malformed or written to hurt, each played by a scripted
+// loopback server. Every search must end in one of the final states within
+// the (shortened) platform limits, with memory that stays bounded, and the
+// next ordinary search must show its rows.
+//
+// With VELK_HOSTILE_TABLE naming a file, the test writes there a Markdown
+// table of what the user saw in each scenario (it prints it in any case).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/search_pipeline.h"
+#include "platform/inet/inet_testing.h"
+#include "platform/inet/testing/http_server.h"
+#include "platform/shell/shell.h"
+#include "platform/shell/stub_opener.h"
+#include "platform/toolkit/qt/qt_driver.h"
+#include "platform/toolkit/qt/qt_toolkit.h"
+#include "text/codepage.h"
+
+namespace velk {
+namespace {
+
+using platform::InetLimits;
+using platform::QtDriver;
+using platform::QtToolkit;
+using std::chrono::milliseconds;
+using testing::Reply;
+using testing::ReplyStep;
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// --- Pages ---
+
+std::string Row(const std::string& name, const std::string& size,
+                const std::string& link) {
+  return "<tr><td class=\"name\">" + name + "</td><td class=\"size\">" + size +
+         "</td><td><a href=\"/detail/1\">Detail</a><a href=\"" + link +
+         "\" title=\"get\">get</a></td></tr>";
+}
+
+std::string Page(const std::string& rows, bool declareUtf8 = true) {
+  return std::string("<html><head>") +
+         (declareUtf8 ? "<meta http-equiv=\"Content-Type\" "
+                        "content=\"text/html; charset=utf-8\">"
+                      : "") +
+         "</head><body><table>\n" + rows + "</table></body></html>\n";
+}
+
+const char kHtml[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
+
+// The ordinary search that follows every scenario: three rows, one name in
+// Chinese (UTF-8 on the wire, 936 in the window).
+const char kGoodKeyword[] = "OK-1";
+std::string GoodPage() {
+  return Page(Row("OK-1 first", "1.1 GB", "magnet:?xt=urn:btih:1") + "\n" +
+              Row("OK-1 \xE4\xB8\xAD\xE6\x96\x87", "2.2 GB",  // 中文
+                  "magnet:?xt=urn:btih:2") +
+              "\n" + Row("OK-1 third", "3.3 GB", "magnet:?xt=urn:btih:3") +
+              "\n");
+}
+
+// `count` numbered rows "<prefix>-<i>", each on a line of its own unless
+// `oneLine`.
+std::string NumberedRows(const std::string& prefix, int count,
+                         bool oneLine = false) {
+  std::string rows;
+  for (int i = 1; i <= count; ++i) {
+    rows += Row(prefix + "-" + std::to_string(i), std::to_string(i) + " MB",
+                "magnet:?xt=urn:btih:" + std::to_string(i));
+    if (!oneLine) rows += '\n';
+  }
+  return rows;
+}
+
+// Header lines that make a block of at least `bytes` bytes.
+std::string PaddingLines(size_t bytes) {
+  std::string lines;
+  const std::string value(990, 'p');
+  for (int i = 0; lines.size() < bytes; ++i) {
+    lines += "\r\nX-Pad-" + std::to_string(i) + ": " + value;
+  }
+  return lines;
+}
+
+// --- What the process holds ---
+
+// Resident bytes of this process, after handing free heap back to the
+// system so that what remains is what is held.
+int64_t Resident() {
+  malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The highest resident size seen while it runs, read every 2 ms.
+class PeakSampler {
+ public:
+  PeakSampler() {
+    Sample();
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        Sample();
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+    });
+  }
+  ~PeakSampler() { Stop(); }
+  int64_t Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    Sample();
+    return peak_;
+  }
+
+ private:
+  void Sample() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    peak_ = std::max(peak_.load(), resident * sysconf(_SC_PAGESIZE));
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> peak_{0};
+  std::thread thread_;
+};
+
+// --- The window and the sites ---
+
+// The steps of a real pipeline, pointed at one host or another between
+// searches.
+class RoutedSearch final : public SearchSteps {
+ public:
+  explicit RoutedSearch(SearchPipeline* current) : current_(current) {}
+  void Use(SearchPipeline* pipeline) { current_ = pipeline; }
+  std::unique_ptr<Matcher> NewMatcher() override {
+    return current_->NewMatcher();
+  }
+  Text BuildSearchUrl(const Text& keyword) override {
+    return current_->BuildSearchUrl(keyword);
+  }
+  Text FetchSearchPage(const Text& url) override {
+    return current_->FetchSearchPage(url);
+  }
+  SearchOutcome ExtractRows(Matcher& matcher, const Text& page,
+                            std::vector<ResultRow>& rows) override {
+    return current_->ExtractRows(matcher, page, rows);
+  }
+
+ private:
+  SearchPipeline* current_;
+};
+
+// A port with a socket bound to it that does not listen: connecting is
+// refused for as long as it lives.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { close(fd_); }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The platform limits, shortened for the test.
+InetLimits ShortLimits() {
+  InetLimits limits;
+  limits.connectTimeout = milliseconds(1000);
+  limits.idleTimeout = milliseconds(1000);
+  limits.transferTimeout = milliseconds(10000);
+  limits.maxBodyBytes = 16 * kMiB;
+  return limits;
+}
+
+// 936 text as UTF-8, for the table.
+std::string ToUtf8(const Text& text) {
+  return WideToText(TextToWide(text, 936), 65001).str();
+}
+
+// A cell for a Markdown table from a 936 text: at most `limit`
+// characters, in UTF-8, with the characters Markdown would act on escaped
+// and controls and private-use characters (what 936 maps its unassigned
+// bytes to) written as U+XXXX, so that the table shows what is there.
+std::string MarkdownCell(const Text& text, size_t limit = 40) {
+  Bytes wide = TextToWide(text, 936);
+  std::string out;
+  size_t units = static_cast<size_t>(BytesLength(wide)) / 2;
+  // The conversion counts the terminator.
+  if (units > 0 && wide.data()[2 * units - 2] == 0 &&
+      wide.data()[2 * units - 1] == 0) {
+    --units;
+  }
+  size_t i = 0;
+  for (; i < units && i < limit; ++i) {
+    auto unit = static_cast<uint16_t>(
+        static_cast<unsigned char>(wide.data()[2 * i]) |
+        (static_cast<unsigned char>(wide.data()[2 * i + 1]) << 8));
+    if (unit < 0x20 || unit == 0x7F || (unit >= 0xE000 && unit <= 0xF8FF)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unit);
+      out += code;
+    } else if (unit == '|') {
+      out += "\\|";
+    } else if (unit == '<') {
+      out += "&lt;";
+    } else if (unit == '`' || unit == '*' || unit == '_' || unit == '\\') {
+      out += '\\';
+      out += static_cast<char>(unit);
+    } else {
+      std::string one(reinterpret_cast<const char*>(wide.data()) + 2 * i, 2);
+      out += WideToText(Bytes(one), 65001).str();
+    }
+  }
+  if (i < units) out += "...";
+  return out;
+}
+
+struct Scenario {
+  const char* name;
+  // The server's answer to every request of the scenario's search.
+  std::function<Reply(const std::string& request)> reply;
+  // The limits the scenario runs under.
+  InetLimits limits = ShortLimits();
+  bool refused = false;  // Searches a port that refuses connections.
+  const char* state;
+  int rows;
+  // Further checks of what the window shows, run after the search.
+  std::function<void(QtToolkit&, QtDriver&)> check = nullptr;
+  // What the table says of the rows; the first row's name by default.
+  std::function<std::string(QtToolkit&)> describe = nullptr;
+  // How far the resident size may rise during the search.
+  int64_t peakBound = 32 * kMiB;
+};
+
+class HostileSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok());
+    ASSERT_TRUE(certificates_.ok());
+    ASSERT_TRUE(tlsServer_.ok());
+    platform::ClearInetCookiesForTesting();
+    server_.SetHandler([this](const std::string& request) {
+      if (request.rfind(std::string("GET /search/") + kGoodKeyword + "/ ", 0) ==
+          0) {
+        return testing::Respond(kHtml, GoodPage());
+      }
+      std::function<Reply(const std::string&)> reply;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply = reply_;
+      }
+      return reply ? reply(request) : testing::Respond(kHtml, Page(""));
+    });
+    tlsServer_.SetHandler([](const std::string&) {
+      return testing::Respond(kHtml, Page(NumberedRows("TLS", 3)));
+    });
+    ASSERT_TRUE(toolkit_.CreateMainWindow(window_.Table()));
+    driver_.emplace(toolkit_);
+  }
+  void TearDown() override {
+    platform::SetInetLimitsForTesting(platform::DefaultInetLimits());
+  }
+
+  // Types `keyword`, clicks the button; returns the time the search took.
+  milliseconds Search(const char* keyword) {
+    driver_->Type(keywordEdit, keyword);
+    auto start = std::chrono::steady_clock::now();
+    driver_->Click(searchButton);
+    return std::chrono::duration_cast<milliseconds>(
+        std::chrono::steady_clock::now() - start);
+  }
+
+  // The ordinary search works and shows its three rows.
+  void ExpectGoodSearch() {
+    search_.Use(&pipeline_);
+    platform::SetInetLimitsForTesting(ShortLimits());
+    Search(kGoodKeyword);
+    EXPECT_EQ(driver_->PartText(statusBar, 1), kStateDone);
+    EXPECT_EQ(driver_->PartText(statusBar, 0),
+              ConcatText(kCountPrefix, "3").str());
+    ASSERT_EQ(toolkit_.RowCount(resultList), 3);
+    EXPECT_EQ(toolkit_.CellText(resultList, 0, 0), "OK-1 first");
+    EXPECT_EQ(toolkit_.CellText(resultList, 1, 0),
+              "OK-1 \xD6\xD0\xCE\xC4");  // 中文
+    EXPECT_EQ(toolkit_.CellText(resultList, 2, 2), "magnet:?xt=urn:btih:3");
+  }
+
+  testing::TestHttpServer server_;
+  testing::TestCertificates certificates_;
+  // Presents a self-signed certificate, which does not verify.
+  testing::TestHttpServer tlsServer_{certificates_.selfSignedServer()};
+  RefusingPort refusing_;
+  std::mutex mutex_;
+  std::function<Reply(const std::string&)> reply_;
+
+  SearchPipeline pipeline_{Text(server_.HostPort())};
+  SearchPipeline refusedPipeline_{Text(refusing_.HostPort())};
+  RoutedSearch search_{&pipeline_};
+  QtToolkit toolkit_;
+  MainWindow window_{toolkit_, search_, [](const Text& text) {
+                       platform::OpenWithShell(text.view());
+                     }};
+  std::optional<QtDriver> driver_;
+};
+
+TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
+  platform::StubOpener opener;
+  const int port = server_.port();
+  const int tlsPort = tlsServer_.port();
+
+  const std::string tenRows = Page(NumberedRows("CUT", 10));
+  // Five whole rows and half of the sixth.
+  const size_t cut = tenRows.find("CUT-6") + 10;
+  const std::string cutHead = std::string(kHtml) + "\r\nContent-Length: " +
+                              std::to_string(tenRows.size()) + "\r\n\r\n";
+
+  // Rows of about 190 bytes on one line, until the page passes 10 MB.
+  std::string bigRows;
+  int bigCount = 0;
+  while (bigRows.size() < 10 * 1000 * 1000) {
+    ++bigCount;
+    bigRows += Row("BIG-" + std::to_string(bigCount), "700 MB",
+                   "magnet:?xt=urn:btih:" + std::to_string(bigCount));
+  }
+  const std::string bigPage = Page(bigRows);
+
+  // Lines of broken row fragments between good rows: every fragment opens
+  // a row and a size cell, and none ever reaches "Detail</a>".
+  std::string fragmentRows;
+  std::string fragments;
+  for (int i = 0; i < 400; ++i) {
+    fragments +=
+        "<tr><td class=\"name\">x</td><td class=\"size\">1<b>a</b></td>";
+  }
+  for (int i = 1; i <= 40; ++i) {
+    fragmentRows += fragments + "\n" +
+                    Row("FRAG-" + std::to_string(i), "1 GB",
+                        "magnet:?xt=urn:btih:" + std::to_string(i)) +
+                    "\n";
+  }
+  const std::string fragmentPage = Page(fragmentRows);
+
+  const char* const kBadUtf8[] = {
+      "U8-1 \xC3\x28 stray lead",    "U8-2 \xED\xA0\x80 surrogate",
+      "U8-3 \xF0\x9F\x98 truncated", "U8-4 \xFF\xFE not UTF-8",
+      "U8-5 \xC0\xAF overlong",      "U8-6 \xE4\xB8\xAD well-formed",
+  };
+  std::string badUtf8Rows;
+  for (const char* name : kBadUtf8) {
+    badUtf8Rows += Row(name, "1 GB", "magnet:?xt=urn:btih:u8") + "\n";
+  }
+  const char* const kBad936[] = {
+      "GB-1 lone lead \xD6",        "GB-2 \xD6\x30 bad trail",
+      "GB-3 \xFF not a lead",       "GB-4 \x80 single byte",
+      "GB-5 \xA1\x7F delete trail", "GB-6 \xD6\xD0 well-formed",
+  };
+  std::string bad936Rows;
+  for (const char* name : kBad936) {
+    bad936Rows += Row(name, "1 GB", "magnet:?xt=urn:btih:gb") + "\n";
+  }
+
+  const char* const kLinks[] = {
+      "file:///etc/passwd",
+      "../../../etc/passwd",
+      "/usr/bin/xterm",
+      "javascript:alert(document.cookie)",
+      "vbscript:msgbox(1)",
+      "data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;",
+      "",
+      "magnet:?xt=urn:btih:safe",
+  };
+  std::string linkRows;
+  for (size_t i = 0; i < std::size(kLinks); ++i) {
+    linkRows += Row("LINK-" + std::to_string(i + 1), "1 GB", kLinks[i]) + "\n";
+  }
+
+  const std::string longName = "LONG-" + std::string(100 * 1024 - 5, 'n');
+
+  auto firstName = [](QtToolkit& toolkit) {
+    if (toolkit.RowCount(resultList) == 0) return std::string("-");
+    return MarkdownCell(Text(toolkit.CellText(resultList, 0, 0)));
+  };
+  auto allNames = [](QtToolkit& toolkit) {
+    std::string out;
+    for (int row = 0; row < toolkit.RowCount(resultList); ++row) {
+      if (row > 0) out += ", ";
+      out += MarkdownCell(Text(toolkit.CellText(resultList, row, 0)));
+    }
+    return out;
+  };
+  // Every name is the prefix-numbered name of its row.
+  auto numbered = [](const std::string& prefix) {
+    return [prefix](QtToolkit& toolkit, QtDriver&) {
+      for (int row = 0; row < toolkit.RowCount(resultList); ++row) {
+        EXPECT_EQ(toolkit.CellText(resultList, row, 0),
+                  prefix + "-" + std::to_string(row + 1));
+        EXPECT_EQ(toolkit.CellText(resultList, row, 2),
+                  "magnet:?xt=urn:btih:" + std::to_string(row + 1));
+      }
+    };
+  };
+  // Each row keeps its own name: the text on both sides of the ill-formed
+  // bytes is intact, so nothing of one row or cell spilled into another.
+  auto intactNames = [](const char* const* names, size_t count) {
+    return [names, count](QtToolkit& toolkit, QtDriver&) {
+      ASSERT_EQ(static_cast<size_t>(toolkit.RowCount(resultList)), count);
+      for (size_t row = 0; row < count; ++row) {
+        std::string page = names[row];
+        std::string name =
+            toolkit.CellText(resultList, static_cast<int>(row), 0);
+        SCOPED_TRACE(page);
+        std::string head = page.substr(0, page.find(' ') + 1);
+        // The ASCII text after the last ill-formed byte.
+        size_t last = page.size();
+        while (last > 0 && static_cast<unsigned char>(page[last - 1]) < 0x80) {
+          --last;
+        }
+        std::string tail = page.substr(last);
+        EXPECT_EQ(name.find('<'), std::string::npos) << name;
+        EXPECT_EQ(name.rfind(head, 0), 0u) << name;
+        ASSERT_GE(name.size(), tail.size());
+        EXPECT_EQ(name.substr(name.size() - tail.size()), tail) << name;
+        EXPECT_EQ(toolkit.CellText(resultList, static_cast<int>(row), 1),
+                  "1 GB");
+      }
+    };
+  };
+
+  const Scenario kScenarios[] = {
+      {.name = "connection refused",
+       .reply = nullptr,
+       .refused = true,
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "accepts and never answers",
+       .reply =
+           [](const std::string&) {
+             return Reply{ReplyStep::Hold(milliseconds(8000))};
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "headers, then the body at one byte a second",
+       .reply =
+           [&](const std::string&) {
+             return Reply{ReplyStep::Send(cutHead),
+                          ReplyStep::Drip(tenRows, milliseconds(1000))};
+           },
+       .limits =
+           [] {
+             InetLimits limits = ShortLimits();
+             limits.transferTimeout = milliseconds(2000);
+             return limits;
+           }(),
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "a 256 MiB body of rows, over a 1 MiB cap",
+       .reply =
+           [](const std::string&) {
+             std::string row =
+                 Row("HUGE", "1 GB", "magnet:?xt=urn:btih:huge") + "\n";
+             size_t times = 256 * kMiB / row.size();
+             return Reply{ReplyStep::Send(
+                              std::string(kHtml) + "\r\nContent-Length: " +
+                              std::to_string(times * row.size()) + "\r\n\r\n"),
+                          ReplyStep::Repeat(row, times)};
+           },
+       .limits =
+           [] {
+             InetLimits limits = ShortLimits();
+             limits.maxBodyBytes = 1 * kMiB;
+             return limits;
+           }(),
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "the same without a Content-Length",
+       .reply =
+           [](const std::string&) {
+             std::string row =
+                 Row("HUGE", "1 GB", "magnet:?xt=urn:btih:huge") + "\n";
+             return Reply{ReplyStep::Send(std::string(kHtml) + "\r\n\r\n"),
+                          ReplyStep::Repeat(row, 256 * kMiB / row.size())};
+           },
+       .limits =
+           [] {
+             InetLimits limits = ShortLimits();
+             limits.maxBodyBytes = 1 * kMiB;
+             return limits;
+           }(),
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "body cut off after 5 of 10 rows (connection closed)",
+       .reply =
+           [&](const std::string&) {
+             return Reply{ReplyStep::Send(cutHead + tenRows.substr(0, cut))};
+           },
+       .state = kStateDone,
+       .rows = 5,
+       .check = numbered("CUT")},
+      {.name = "connection reset after 5 of 10 rows",
+       .reply =
+           [&](const std::string&) {
+             return Reply{ReplyStep::Send(cutHead + tenRows.substr(0, cut)),
+                          ReplyStep::Pause(milliseconds(100)),
+                          ReplyStep::Reset()};
+           },
+       .state = kStateDone,
+       .rows = 5,
+       .check = numbered("CUT")},
+      {.name = "header block of 200 KB, then 3 rows",
+       .reply =
+           [&](const std::string&) {
+             return testing::Respond(std::string(kHtml) + PaddingLines(200000),
+                                     Page(NumberedRows("PAD", 3)));
+           },
+       .state = kStateDone,
+       .rows = 3,
+       .check = numbered("PAD")},
+      {.name = "header block of 1 MB, then 3 rows",
+       .reply =
+           [&](const std::string&) {
+             return testing::Respond(
+                 std::string(kHtml) + PaddingLines(1000 * 1000),
+                 Page(NumberedRows("PAD", 3)));
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "status line that is not HTTP",
+       .reply =
+           [&](const std::string&) {
+             return Reply{ReplyStep::Send("SSH-2.0-OpenSSH_9.2\r\n" +
+                                          Page(NumberedRows("SSH", 3)))};
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "301 loop (to itself, absolute Location)",
+       .reply =
+           [port](const std::string&) {
+             return testing::Respond(
+                 "HTTP/1.1 301 Moved Permanently\r\nLocation: "
+                 "http://127.0.0.1:" +
+                     std::to_string(port) + "/loop",
+                 "<p>moved</p>");
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "302 loop (relative Location)",
+       .reply =
+           [](const std::string&) {
+             return testing::Respond(
+                 "HTTP/1.1 302 Found\r\nLocation: /search/LOOP-302/",
+                 "<p>found</p>");
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "redirect to https, certificate does not verify",
+       .reply =
+           [tlsPort](const std::string&) {
+             return testing::Respond(
+                 "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" +
+                     std::to_string(tlsPort) + "/search/TLS/",
+                 "<p>found</p>");
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.name = "chunked body, broken chunk size after 2 rows",
+       .reply =
+           [](const std::string&) {
+             std::string first = Page(NumberedRows("CHUNK", 2));
+             std::string second = NumberedRows("LATE", 2);
+             char size[32];
+             std::snprintf(size, sizeof size, "%zx", first.size());
+             return Reply{ReplyStep::Send(
+                 std::string(kHtml) + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                 size + "\r\n" + first + "\r\nzz\r\n" + second +
+                 "\r\n0\r\n\r\n")};
+           },
+       .state = kStateDone,
+       .rows = 2,
+       .check = numbered("CHUNK")},
+      {.name = "10 MB page of rows on a single line",
+       .reply =
+           [&](const std::string&) { return testing::Respond(kHtml, bigPage); },
+       .state = kStateDone,
+       .rows = bigCount,
+       .check = numbered("BIG"),
+       .peakBound = 160 * int64_t{kMiB}},
+      {.name = "row fragments that make a backtracking engine explode",
+       .reply =
+           [&](const std::string&) {
+             return testing::Respond(kHtml, fragmentPage);
+           },
+       .state = kStateDone,
+       .rows = 40,
+       .check = numbered("FRAG")},
+      {.name = "names in ill-formed UTF-8 (page declares UTF-8)",
+       .reply =
+           [&](const std::string&) {
+             return testing::Respond(kHtml, Page(badUtf8Rows));
+           },
+       .state = kStateDone,
+       .rows = 6,
+       .check = intactNames(kBadUtf8, std::size(kBadUtf8)),
+       .describe = allNames},
+      {.name = "names in ill-formed 936 (no charset)",
+       .reply =
+           [&](const std::string&) {
+             return testing::Respond(kHtml, Page(bad936Rows, false));
+           },
+       .state = kStateDone,
+       .rows = 6,
+       .check = intactNames(kBad936, std::size(kBad936)),
+       .describe = allNames},
+      {.name = "links: file:, relative, absolute path, javascript:, "
+               "vbscript:, data:, empty, magnet:",
+       .reply =
+           [&](const std::string&) {
+             return testing::Respond(kHtml, Page(linkRows));
+           },
+       .state = kStateDone,
+       .rows = static_cast<int>(std::size(kLinks)),
+       .check =
+           [&](QtToolkit& toolkit, QtDriver& driver) {
+             for (int row = 0; row < toolkit.RowCount(resultList); ++row) {
+               EXPECT_EQ(toolkit.CellText(resultList, row, 2), kLinks[row]);
+               driver.DoubleClickRow(resultList, row);
+               EXPECT_EQ(toolkit.SelectedRow(resultList), row);
+             }
+             // Only the magnet link reaches the desktop.
+             opener.WaitForCalls(1, 5000);
+             driver.RunFor(300);
+             auto calls = opener.Calls();
+             ASSERT_EQ(calls.size(), 1u);
+             EXPECT_THAT(calls[0],
+                         ::testing::ElementsAre("magnet:?xt=urn:btih:safe"));
+           },
+       .describe =
+           [](QtToolkit& toolkit) {
+             return std::to_string(toolkit.RowCount(resultList)) +
+                    " rows shown; double-clicking each hands only the "
+                    "magnet: link to the desktop";
+           }},
+      {.name = "a name of 100 KB",
+       .reply =
+           [&](const std::string&) {
+             return testing::Respond(
+                 kHtml, Page(Row(longName, "1 GB", "magnet:?xt=urn:btih:long") +
+                             "\n" + NumberedRows("AFTER", 1)));
+           },
+       .state = kStateDone,
+       .rows = 2,
+       .check =
+           [&](QtToolkit& toolkit, QtDriver&) {
+             EXPECT_EQ(toolkit.CellText(resultList, 0, 0), longName);
+             EXPECT_EQ(toolkit.CellText(resultList, 1, 0), "AFTER-1");
+           },
+       .describe =
+           [](QtToolkit& toolkit) {
+             return "first name " +
+                    std::to_string(toolkit.CellText(resultList, 0, 0).size()) +
+                    " bytes, whole; second AFTER-1";
+           }},
+  };
+
+  std::ostringstream table;
+  table << "| scenario | state shown | count shown | rows shown | requests "
+           "| ended after |\n|---|---|---|---|---|---|\n";
+  ExpectGoodSearch();
+  for (const Scenario& s : kScenarios) {
+    SCOPED_TRACE(s.name);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reply_ = s.reply;
+    }
+    // Twice: the first run may make one-time allocations (a bigger row
+    // model, TLS set-up); what the second run adds to them is held for
+    // good.
+    int64_t afterFirst = 0;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      int64_t before = Resident();
+      int requestsBefore = server_.Connections();
+      search_.Use(s.refused ? &refusedPipeline_ : &pipeline_);
+      platform::SetInetLimitsForTesting(s.limits);
+      PeakSampler sampler;
+      milliseconds took = Search(("HOSTILE-" + std::to_string(run)).c_str());
+      int64_t peak = sampler.Stop();
+      int requests = server_.Connections() - requestsBefore;
+
+      std::string state = driver_->PartText(statusBar, 1);
+      EXPECT_EQ(state, s.state);
+      EXPECT_EQ(toolkit_.RowCount(resultList), s.rows);
+      EXPECT_EQ(driver_->PartText(statusBar, 0),
+                ConcatText(kCountPrefix, NumberToText(s.rows)).str());
+      EXPECT_FALSE(driver_->TimerRunning(progressTimer));
+      // Within the limits: the longest is the transfer time-out (2 s for
+      // the dripping site), plus the idle check's second.
+      EXPECT_LT(took, milliseconds(5000));
+      EXPECT_LT(peak - before, s.peakBound)
+          << "peak " << peak / kMiB << " MiB, before " << before / kMiB;
+      if (run == 1) {
+        if (s.check) s.check(toolkit_, *driver_);
+        // From what the list holds, not from what the scenario expects.
+        int shown = toolkit_.RowCount(resultList);
+        std::string rows = shown == 0   ? std::string("none")
+                           : s.describe ? s.describe(toolkit_)
+                                        : std::to_string(shown) +
+                                              "; first: " + firstName(toolkit_);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s",
+                      static_cast<double>(took.count()) / 1000);
+        table << "| " << s.name << " | " << ToUtf8(Text(state)) << " | "
+              << ToUtf8(Text(driver_->PartText(statusBar, 0))) << " | " << rows
+              << " | " << requests << " | " << seconds << " |\n";
+      }
+      ExpectGoodSearch();
+      int64_t after = Resident();
+      std::cout << s.name << " run " << run << ": before " << before / 1024
+                << " KiB, peak +" << (peak - before) / 1024 << " KiB, after +"
+                << (after - before) / 1024 << " KiB, " << took.count()
+                << " ms, " << requests << " requests\n";
+      if (run == 1) {
+        afterFirst = after;
+      } else {
+        EXPECT_LT(after - afterFirst, int64_t{2 * kMiB})
+            << "the second run kept " << (after - afterFirst) / 1024 << " KiB";
+      }
+    }
+  }
+  // No request ever reached the server whose certificate does not verify.
+  EXPECT_EQ(tlsServer_.Requests().size(), 0u);
+
+  std::cout << table.str();
+  if (const char* path = std::getenv("VELK_HOSTILE_TABLE")) {
+    std::ofstream(path) << table.str();
+  }
+}
+
+}  // namespace
+}  // namespace velk
