@@ -19,10 +19,6 @@ namespace {
 
 constexpr char kOpener[] = "xdg-open";
 
-bool IsAsciiLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // The first executable "xdg-open" on PATH; empty when there is none.
 std::string FindOpener() {
   const char* path = std::getenv("PATH");
@@ -61,33 +57,6 @@ std::string GbkToUtf8(std::string_view text) {
 }
 
 }  // namespace
-
-bool OpensAsUrl(std::string_view text) {
-  size_t colon = text.find(':');
-  // Two characters at least, so that a drive letter ("c:\...") is no scheme.
-  if (colon == std::string_view::npos || colon < 2) return false;
-  if (!IsAsciiLetter(static_cast<unsigned char>(text[0]))) return false;
-  for (size_t i = 1; i < colon; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' &&
-        c != '.') {
-      return false;
-    }
-  }
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return false;
-  }
-  std::string scheme(text.substr(0, colon));
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  // A local file, or script and inline content that a browser would run or
-  // show as if it came from somewhere trusted.
-  for (const char* refused : {"file", "javascript", "vbscript", "data"}) {
-    if (scheme == refused) return false;
-  }
-  return true;
-}
 
 void OpenWithShell(std::string_view text) {
   if (!OpensAsUrl(text)) return;

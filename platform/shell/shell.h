@@ -7,12 +7,16 @@
 
 namespace velk::platform {
 
-// Opens `text` (code page 936) with the desktop's handler: starts xdg-open,
-// found on PATH, with the text converted to UTF-8 as its one argument. The
-// program is started detached, never through a shell, and not waited for;
-// nothing is reported, whatever it does.
+// Opens `text` (code page 936) with the desktop's handler. On Linux: starts
+// xdg-open, found on PATH, with the text converted to UTF-8 as its one
+// argument; the program is started detached, never through a shell, and
+// not waited for. On Windows: the shell's "open" verb (ShellExecuteW, normal
+// window) with the text converted from 936 explicitly, so the machine's
+// ANSI page does not matter. Nothing is reported, whatever happens.
 //
-// Only a text that OpensAsUrl accepts is handed over. Any other text (the
+// Only a text that OpensAsUrl accepts is handed over; on Windows it must
+// also pass HasTorrentLinkScheme, since there a path or the scheme of any
+// installed program would start a program. Any other text (the
 // empty text, a path, a "file:", "javascript:", "vbscript:" or "data:" URL)
 // opens nothing, so a page cannot make a double-click open a local file or
 // program, or run script in the user's browser.
@@ -23,6 +27,11 @@ void OpenWithShell(std::string_view text);
 // character anywhere; and the scheme (in any case) is none of "file",
 // "javascript", "vbscript" and "data".
 bool OpensAsUrl(std::string_view text);
+
+// True when the scheme of `text` (before its first colon, in any case) is
+// one a torrent page legitimately links to: magnet, thunder, ed2k, http,
+// https, ftp, flashget, qqdl.
+bool HasTorrentLinkScheme(std::string_view text);
 
 }  // namespace velk::platform
 

@@ -1,4 +1,4 @@
-// The shell service against a stand-in xdg-open first on PATH.
+// The Linux shell service against a stand-in xdg-open first on PATH.
 #include "platform/shell/shell.h"
 
 #include <gmock/gmock.h>
@@ -18,46 +18,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
-
-TEST(OpensAsUrlTest, AcceptsAbsoluteUrlsOtherThanFile) {
-  struct Case {
-    const char* name;
-    const char* text;
-    bool opens;
-  };
-  const Case kCases[] = {
-      {"magnet", "magnet:?xt=urn:btih:0123456789abcdef", true},
-      {"http", "http://srv.example/a?b=1", true},
-      {"thunder", "thunder://QUFodHRwOi8v", true},
-      {"scheme with digits and signs", "ed2k+x-1.y://file", true},
-      {"upper-case scheme", "MAGNET:?xt=1", true},
-      {"https", "https://srv.example/", true},
-      {"ftp", "ftp://srv.example/a.torrent", true},
-      {"ed2k", "ed2k://|file|a.avi|1|0123456789ABCDEF0123456789ABCDEF|/", true},
-      {"936 bytes after the scheme", "magnet:?dn=\xD6\xD0", true},
-      {"empty", "", false},
-      {"no scheme", "www.example.com/a", false},
-      {"relative path", "a/b:c", false},
-      {"absolute path", "/usr/bin/xterm", false},
-      {"file url", "file:///etc/passwd", false},
-      {"file url in capitals", "FILE:/etc/passwd", false},
-      {"javascript", "javascript:alert(document.cookie)", false},
-      {"javascript in mixed case", "JavaScript:alert(1)", false},
-      {"vbscript", "vbscript:msgbox(1)", false},
-      {"data", "data:text/html;base64,PHNjcmlwdD4=", false},
-      {"data in capitals", "DATA:text/html,<script>x</script>", false},
-      {"drive letter", "c:\\windows\\system32\\calc.exe", false},
-      {"leading dash", "-magnet:?xt=1", false},
-      {"scheme starting with a digit", "1http://x", false},
-      {"colon first", ":x", false},
-      {"line feed inside", "magnet:?xt=1\nfile:///x", false},
-      {"space in scheme", "mag net:?xt=1", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(OpensAsUrl(c.text), c.opens);
-  }
-}
 
 TEST(OpenWithShellTest, HandsTheTextOverAsOneUtf8ArgumentWithoutAShell) {
   StubOpener stub;

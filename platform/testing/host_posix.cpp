@@ -1,0 +1,9 @@
+#include "platform/testing/host.h"
+
+namespace velk::platform {
+
+bool RunningUnderWine() { return false; }
+
+unsigned MachineAnsiCodePage() { return 0; }
+
+}  // namespace velk::platform
