@@ -14,6 +14,7 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN
 add_link_options(-static)
 
 if(VELK_TESTS)
+  enable_testing()
   set(VELK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
       "GoogleTest's source (Debian package googletest)")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -30,6 +31,13 @@ if(VELK_TESTS)
   # that tools/wine-run.sh makes on first use.
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${PROJECT_SOURCE_DIR}/tools/wine-run.sh ${CMAKE_BINARY_DIR}/wine)
+
+  # Every program of this build runs from its .exe alone.
+  find_program(VELK_MINGW_OBJDUMP ${VELK_MINGW_PREFIX}-objdump REQUIRED)
+  add_test(NAME system_dlls_test
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${VELK_MINGW_OBJDUMP}
+            -DDIR=${CMAKE_BINARY_DIR}
+            -P ${CMAKE_CURRENT_LIST_DIR}/check_system_dlls.cmake)
 endif()
 
 # After GoogleTest, so that only this project's sources get it.

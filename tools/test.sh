@@ -4,10 +4,12 @@
 #   1. install what is missing, check the format of every tracked C++ file;
 #   2. a normal build (warnings are errors) and every test, the hostile-site
 #      suite (ctest label "hostile") included;
-#   3. an ASan+UBSan build of everything, the window and its Qt tests
+#   3. the Windows build (mingw-w64) and its tests under Wine, once with the
+#      ANSI code page 936 and once with 1252;
+#   4. an ASan+UBSan build of everything, the window and its Qt tests
 #      included, and every test again under it with the leak check on (the
 #      hostile-site suite without ASan's quarantine, see below);
-#   4. every fuzz target for a fixed number of runs from its checked-in seed
+#   5. every fuzz target for a fixed number of runs from its checked-in seed
 #      corpus (fuzz/corpus/<target>/).
 #
 # Qt under the sanitizers: every test, the Qt ones included, runs under
@@ -53,6 +55,20 @@ cmake --build build/release -j2
 ctest --test-dir build/release --output-on-failure -j2 |
   tee "$logs/release.log"
 passed "normal build and all tests"
+
+begin "Windows build and tests under Wine"
+# After the normal build: the code page comparison reads the Linux
+# service's table from its tools folder. Wine's ANSI code page follows
+# LC_ALL; each run states the page it expects, and a test checks it.
+cmake --preset windows
+cmake --build build/windows -j2
+LC_ALL=zh_CN.UTF-8 VELK_EXPECT_ACP=936 \
+  ctest --test-dir build/windows --output-on-failure -j2 |
+  tee "$logs/windows-936.log"
+LC_ALL=en_US.UTF-8 VELK_EXPECT_ACP=1252 \
+  ctest --test-dir build/windows --output-on-failure -j2 |
+  tee "$logs/windows-1252.log"
+passed "Windows build and tests under Wine"
 
 begin "ASan+UBSan build and all tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_WERROR=ON \
@@ -110,6 +126,10 @@ printf '\n=== release gate passed in %d s ===\n' $(( $(date +%s) - gate_start ))
 printf '%s\n' "${closing[@]}"
 echo "normal build:"
 grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/release.log"
+echo "Windows build under Wine, ANSI page 936:"
+grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/windows-936.log"
+echo "Windows build under Wine, ANSI page 1252:"
+grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/windows-1252.log"
 echo "ASan+UBSan build:"
 grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/asan.log"
 echo "ASan+UBSan build, hostile-site suite (no quarantine):"
