@@ -30,11 +30,7 @@ using test_util::Utf16Le;
 // Windows', each with the reason; under Wine they are skipped and named in
 // the output. (Windows replaces each maximal ill-formed subpart of UTF-8
 // and reports a full buffer as a failure, as the service's contract says.)
-struct WineGap {
-  const char* row;
-  const char* reason;
-};
-constexpr WineGap kWineGaps[] = {
+constexpr KnownWineGap kWineGaps[] = {
     {"overlong three-byte form",
      "Wine reads E0 80 as one ill-formed sequence, not two"},
     {"encoded surrogate", "Wine reads ED A0 as one ill-formed sequence"},
@@ -65,18 +61,8 @@ constexpr WineGap kWineGaps[] = {
      "pair (see the rows above)"},
 };
 
-// True, after naming the row and the reason, when `row` is a known Wine gap
-// and the test runs under Wine.
 bool SkippedUnderWine(std::string_view row) {
-  if (!RunningUnderWine()) return false;
-  for (const WineGap& gap : kWineGaps) {
-    if (row == gap.row) {
-      std::printf("[ SKIPPED  ] row \"%s\" under Wine: %s\n", gap.row,
-                  gap.reason);
-      return true;
-    }
-  }
-  return false;
+  return SkippedUnderWine(row, kWineGaps);
 }
 
 // Which flags a code page takes is the platform's own rule: Windows takes
