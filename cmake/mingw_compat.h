@@ -1,11 +1,12 @@
 // Included into every source of the Windows build (cmake/windows.cmake):
-// the one C library function the system's code uses that mingw-w64's C
-// library lacks.
+// the POSIX C library functions the system's code and its tests use that
+// mingw-w64's C library lacks.
 #ifndef VELK_CMAKE_MINGW_COMPAT_H_
 #define VELK_CMAKE_MINGW_COMPAT_H_
 
 #ifdef __cplusplus
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 // memmem as glibc has it: the first occurrence of the `needleLength` bytes
@@ -29,6 +30,15 @@ extern "C" inline void* memmem(const void* haystack, size_t haystackLength,
   }
   return nullptr;
 }
+
+// setenv and unsetenv over the C runtime's environment (tests change a
+// variable for the program itself and what it starts).
+extern "C" inline int setenv(const char* name, const char* value,
+                             int overwrite) {
+  if (overwrite == 0 && std::getenv(name) != nullptr) return 0;
+  return _putenv_s(name, value);
+}
+extern "C" inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
 #endif
 
 #endif  // VELK_CMAKE_MINGW_COMPAT_H_

@@ -22,24 +22,6 @@ constexpr size_t kMaxHeaderBlock = 1024 * 1024;
 // Larger receive buffers cut the number of system calls per transfer.
 constexpr long kReceiveBuffer = 256 * 1024;
 
-// Every byte that may not stand in a request-target becomes %XX; existing
-// "%" sequences are left as they are, so encoding twice changes nothing.
-std::string PercentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b >= 0x7F || std::strchr("#\"<>\\^`{|}", c) != nullptr) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // curl drops a line "Name:" with nothing after the colon; "Name;" makes it
 // send "Name:" with an empty value.
 std::string ForCurl(const std::string& line) {
@@ -169,18 +151,6 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool IsAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-         (c >= 'A' && c <= 'Z');
-}
-
-// The request-target for an object name: percent-encoded, starting "/".
-std::string EncodeTarget(std::string_view objectName) {
-  std::string out = PercentEncode(objectName);
-  if (out.empty() || out[0] != '/') out.insert(0, 1, '/');
-  return out;
-}
-
 // A server name curl can take as it is: letters, digits, "-", "." and "_".
 bool IsPlainServerName(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -216,22 +186,6 @@ std::string ProxyFromList(std::string_view list) {
 // The caller's header text as lines: split at CR LF; an empty line, a line
 // holding a lone CR or LF and a line without a name and colon are dropped,
 // so no caller text can add a line of its own or end the header block.
-std::vector<HeaderLine> CallerLines(std::string_view text) {
-  std::vector<HeaderLine> lines;
-  while (!text.empty()) {
-    size_t end = text.find("\r\n");
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view()
-                                         : text.substr(end + 2);
-    if (line.find_first_of("\r\n") != std::string_view::npos) continue;
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view name = Trim(line.substr(0, colon));
-    if (name.empty()) continue;
-    lines.push_back({std::string(name), std::string(line)});
-  }
-  return lines;
-}
 
 bool Exchange(const ExchangeSettings& settings, const Hop& hop,
               const std::vector<HeaderLine>& callerLines,

@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "platform/inet/inet_testing.h"
+#include "platform/inet/request_text.h"
 
 namespace velk::platform::inet {
 
 // Redirects the service follows in a row before it reports one as final.
 inline constexpr int kMaxRedirects = 10;
-
-// One of the caller's header lines.
-struct HeaderLine {
-  std::string name;  // As written.
-  std::string line;  // The whole line, as written.
-};
 
 // What one exchange sends: the server, the target and the body.
 struct Hop {
@@ -59,19 +54,10 @@ struct ExchangeSettings {
 
 void InitCurlOnce();
 
-bool IsAsciiAlnum(char c);
-
-// The request-target for an object name: every byte that may not stand in
-// one becomes %XX ("%" itself stays), and it starts with "/".
-std::string EncodeTarget(std::string_view objectName);
 // Letters, digits, "-", "." and "_" only.
 bool IsPlainServerName(const std::string& name);
 // The host:port of an "http=host:port" list; empty for anything else.
 std::string ProxyFromList(std::string_view list);
-// The caller's header text as lines: split at CR LF; an empty line, a line
-// holding a lone CR or LF and a line without a name and colon are dropped,
-// so no caller text can add a line of its own or end the header block.
-std::vector<HeaderLine> CallerLines(std::string_view text);
 
 // Runs one exchange. The wire order is Host, User-Agent, the caller's lines
 // (a caller's Host, when `callerHostApplies`, or User-Agent line takes the
