@@ -37,6 +37,7 @@ class SearchSteps {
 
   virtual ~SearchSteps() = default;
 
+  // A fresh matcher for one search, made before its first step; never null.
   virtual std::unique_ptr<Matcher> NewMatcher() = 0;
   // The search page's URL for `keyword`, used exactly as typed.
   virtual Text BuildSearchUrl(const Text& keyword) = 0;

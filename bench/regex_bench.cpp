@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/automation/automation.h"
-#include "platform/automation/regexp_matcher.h"
+#include "platform/regexp/matcher.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 #include "text/extract.h"

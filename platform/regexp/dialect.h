@@ -23,8 +23,8 @@
 //   kSurrogateBase + (U - 0xD800); each line terminator becomes LF, its
 //   mark character, LF, so the library's multiline anchors see a line break
 //   on both sides of it.
-#ifndef VELK_PLATFORM_AUTOMATION_REGEXP_DIALECT_H_
-#define VELK_PLATFORM_AUTOMATION_REGEXP_DIALECT_H_
+#ifndef VELK_PLATFORM_REGEXP_DIALECT_H_
+#define VELK_PLATFORM_REGEXP_DIALECT_H_
 
 #include <string>
 #include <string_view>
@@ -77,4 +77,4 @@ bool TranslatePattern(std::u16string_view pattern, bool ignoreCase,
 
 }  // namespace velk::platform::regexp
 
-#endif  // VELK_PLATFORM_AUTOMATION_REGEXP_DIALECT_H_
+#endif  // VELK_PLATFORM_REGEXP_DIALECT_H_

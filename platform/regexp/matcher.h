@@ -1,7 +1,9 @@
-// The matching engine behind "VBScript.RegExp": a compiled pattern run over
-// UTF-16 subjects, in time linear in the subject.
-#ifndef VELK_PLATFORM_AUTOMATION_REGEXP_MATCHER_H_
-#define VELK_PLATFORM_AUTOMATION_REGEXP_MATCHER_H_
+// The matching engine behind the automation service's "VBScript.RegExp"
+// class: a compiled pattern run over UTF-16 subjects, in time linear in the
+// subject. It knows nothing of the automation service; the service's class
+// adapts it to calls by member name.
+#ifndef VELK_PLATFORM_REGEXP_MATCHER_H_
+#define VELK_PLATFORM_REGEXP_MATCHER_H_
 
 #include <memory>
 #include <string_view>
@@ -21,8 +23,8 @@ enum class EngineChoice { kHybrid, kLinearOnly };
 
 class Matcher {
  public:
-  // Compiles `pattern` (see regexp_dialect.h). Returns null when the pattern
-  // is outside the dialect or an engine cannot compile it.
+  // Compiles `pattern` (see dialect.h). Returns null when the pattern is
+  // outside the dialect or an engine cannot compile it.
   static std::unique_ptr<Matcher> Compile(
       std::u16string_view pattern, bool ignoreCase, bool multiline,
       EngineChoice choice = EngineChoice::kHybrid);
@@ -45,4 +47,4 @@ class Matcher {
 
 }  // namespace velk::platform::regexp
 
-#endif  // VELK_PLATFORM_AUTOMATION_REGEXP_MATCHER_H_
+#endif  // VELK_PLATFORM_REGEXP_MATCHER_H_

@@ -1,4 +1,4 @@
-#include "platform/automation/regexp_matcher.h"
+#include "platform/regexp/matcher.h"
 
 #include <re2/re2.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/automation/regexp_backtracking.h"
-#include "platform/automation/regexp_dialect.h"
+#include "platform/regexp/backtracking.h"
+#include "platform/regexp/dialect.h"
 
 namespace velk::platform::regexp {
 namespace {
@@ -30,7 +30,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The subject as the linear engine sees it (see regexp_dialect.h): every
+// The subject as the linear engine sees it (see dialect.h): every
 // unit one UTF-8 character, line terminators as LF, mark, LF.
 std::string MapSubject(std::u16string_view subject) {
   std::string mapped;

@@ -1,4 +1,4 @@
-#include "platform/automation/regexp_backtracking.h"
+#include "platform/regexp/backtracking.h"
 
 #include <algorithm>
 #include <bit>

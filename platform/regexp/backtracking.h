@@ -2,8 +2,8 @@
 // held to a work budget linear in the subject, so that it never takes more
 // than linear time; where it stops, the caller hands over to the linear
 // engine.
-#ifndef VELK_PLATFORM_AUTOMATION_REGEXP_BACKTRACKING_H_
-#define VELK_PLATFORM_AUTOMATION_REGEXP_BACKTRACKING_H_
+#ifndef VELK_PLATFORM_REGEXP_BACKTRACKING_H_
+#define VELK_PLATFORM_REGEXP_BACKTRACKING_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/automation/regexp_dialect.h"
+#include "platform/regexp/dialect.h"
 
 namespace velk::platform::regexp {
 
@@ -54,4 +54,4 @@ class BacktrackingEngine {
 
 }  // namespace velk::platform::regexp
 
-#endif  // VELK_PLATFORM_AUTOMATION_REGEXP_BACKTRACKING_H_
+#endif  // VELK_PLATFORM_REGEXP_BACKTRACKING_H_
