@@ -181,9 +181,10 @@ class Parser {
     }
     const bool repeated = StartsQuantifier();
     if (group && repeated && atomNullable) {
-      // The dialect stops a repetition at an iteration that matches
-      // nothing, as the linear library does; the backtracking library takes
-      // such an iteration and reports different groups.
+      // An iteration that matches the empty text ends the repetition, by
+      // the linear library's rule (see dialect.h); the backtracking library
+      // goes on differently after such an iteration and reports other
+      // groups, so the pattern runs on the linear engine alone.
       out_.backtrackingSafe = false;
     }
     int min = 1;

@@ -31,10 +31,9 @@ TEST(MatcherTest, FallbackLosesNoRows) {
     if (i % 20 == 19 && i < 59) subject += fragment + u"\n";
   }
 
-  auto hybrid = Matcher::Compile(pattern, true, true,
-                                         EngineChoice::kHybrid);
-  auto linear = Matcher::Compile(pattern, true, true,
-                                         EngineChoice::kLinearOnly);
+  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
+  auto linear =
+      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
   ASSERT_TRUE(hybrid && linear);
   std::vector<int> fast, slow;
   hybrid->Execute(subject, true, fast);
@@ -67,10 +66,10 @@ TEST(MatcherTest, ExplodingBacktrackingHandsOver) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto hybrid = Matcher::Compile(c.pattern, false, false,
-                                           EngineChoice::kHybrid);
-    auto linear = Matcher::Compile(c.pattern, false, false,
-                                           EngineChoice::kLinearOnly);
+    auto hybrid =
+        Matcher::Compile(c.pattern, false, false, EngineChoice::kHybrid);
+    auto linear =
+        Matcher::Compile(c.pattern, false, false, EngineChoice::kLinearOnly);
     ASSERT_TRUE(hybrid && linear);
     std::vector<int> fast, slow;
     hybrid->Execute(c.subject, true, fast);
@@ -109,10 +108,10 @@ TEST(MatcherTest, EnginesAgree) {
                    << "pattern "
                    << testing::PrintToString(std::u16string(pattern))
                    << " multiline " << multiline);
-      auto hybrid = Matcher::Compile(pattern, true, multiline,
-                                             EngineChoice::kHybrid);
-      auto linear = Matcher::Compile(pattern, true, multiline,
-                                             EngineChoice::kLinearOnly);
+      auto hybrid =
+          Matcher::Compile(pattern, true, multiline, EngineChoice::kHybrid);
+      auto linear =
+          Matcher::Compile(pattern, true, multiline, EngineChoice::kLinearOnly);
       ASSERT_TRUE(hybrid && linear);
       std::vector<int> fast, slow;
       hybrid->Execute(subject, true, fast);

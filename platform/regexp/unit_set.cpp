@@ -76,19 +76,13 @@ UnitSet WordSet() {
   return set;
 }
 
-// ECMAScript's WhiteSpace and LineTerminator.
+// The classic set [ \f\n\r\t\v]: no-break space, U+3000 and the other
+// Unicode spaces that ECMAScript adds are not white space here, so a
+// pattern's \s does not stop at the ideographic space of a Chinese name.
 UnitSet SpaceSet() {
   UnitSet set;
-  set.Add(0x09, 0x0D);
+  set.Add(0x09, 0x0D);  // tab, LF, vertical tab, form feed, CR
   set.Add(0x20);
-  set.Add(0xA0);
-  set.Add(0x1680);
-  set.Add(0x2000, 0x200A);
-  set.Add(0x2028, 0x2029);
-  set.Add(0x202F);
-  set.Add(0x205F);
-  set.Add(0x3000);
-  set.Add(0xFEFF);
   return set;
 }
 

@@ -37,7 +37,7 @@ class UnitSet {
 // The dialect's fixed sets, normalized.
 UnitSet DigitSet();       // \d: 0-9
 UnitSet WordSet();        // \w: ASCII letters, digits and "_"
-UnitSet SpaceSet();       // \s
+UnitSet SpaceSet();       // \s: [ \f\n\r\t\v]
 UnitSet TerminatorSet();  // LF, CR, U+2028, U+2029: what "." skips
 
 }  // namespace velk::platform::regexp
