@@ -72,12 +72,12 @@ class RegexObject {
   // FirstIndex + 1 with the engine's IgnoreCase.
   int PositionOf(const Text& sought, const platform::ObjectRef& match);
 
-  platform::ObjectRef engine;
-  platform::ObjectRef matches;
-  Text subject;
+  platform::ObjectRef engine_;
+  platform::ObjectRef matches_;
+  Text subject_;
   // Whether this object holds one initialisation of the service (a
   // moved-from object holds none).
-  bool initialized = false;
+  bool initialized_ = false;
 };
 
 }  // namespace velk
