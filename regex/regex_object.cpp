@@ -94,6 +94,9 @@ RegexObject::RegexObject(RegexObject&& other) noexcept
     : engine_(std::move(other.engine_)),
       matches_(std::move(other.matches_)),
       subject_(std::exchange(other.subject_, Text())),
+      heldIndex_(std::exchange(other.heldIndex_, 0)),
+      heldMatch_(std::move(other.heldMatch_)),
+      heldGroups_(std::move(other.heldGroups_)),
       initialized_(std::exchange(other.initialized_, false)) {}
 
 RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
@@ -102,6 +105,9 @@ RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
     engine_ = std::move(other.engine_);
     matches_ = std::move(other.matches_);
     subject_ = std::exchange(other.subject_, Text());
+    heldIndex_ = std::exchange(other.heldIndex_, 0);
+    heldMatch_ = std::move(other.heldMatch_);
+    heldGroups_ = std::move(other.heldGroups_);
     initialized_ = std::exchange(other.initialized_, false);
   }
   return *this;
@@ -109,6 +115,9 @@ RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
 
 void RegexObject::Release() {
   // The engine objects go before the service is uninitialised.
+  heldIndex_ = 0;
+  heldMatch_.Reset();
+  heldGroups_.Reset();
   engine_.Reset();
   matches_.Reset();
   subject_ = Text();
@@ -123,6 +132,9 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
                          std::optional<bool> multiline,
                          std::optional<bool> global,
                          std::optional<bool> replaceQuotePlaceholder) {
+  heldIndex_ = 0;
+  heldMatch_.Reset();
+  heldGroups_.Reset();
   engine_.Reset();
   matches_.Reset();
   platform::CreateObjectByProgId(u"VBScript.RegExp", engine_);
@@ -174,7 +186,7 @@ Text RegexObject::Replace(const Text& replacement) {
 int RegexObject::MatchCount() { return ReadInteger(matches_, u"Count"); }
 
 Text RegexObject::MatchText(int matchIndex, int* position) {
-  ObjectRef match = MatchItem(matches_, matchIndex);
+  const ObjectRef& match = Match(matchIndex);
   Text text = ReadText(match, u"Value");
   if (position != nullptr) *position = PositionOf(text, match);
   return text;
@@ -182,8 +194,7 @@ Text RegexObject::MatchText(int matchIndex, int* position) {
 
 Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
                                int* position) {
-  ObjectRef match = MatchItem(matches_, matchIndex);
-  ObjectRef groups = ReadObject(match, u"SubMatches");
+  const ObjectRef& groups = MatchGroups(matchIndex);
   const Variant index = Variant::Double(static_cast<double>(submatchIndex) - 1);
   Variant item;
   std::u16string wide;
@@ -194,8 +205,23 @@ Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
     text = AnsiText(wide);
   }
   // The group is looked for from the start of its match.
-  if (position != nullptr) *position = PositionOf(text, match);
+  if (position != nullptr) *position = PositionOf(text, Match(matchIndex));
   return text;
+}
+
+const ObjectRef& RegexObject::Match(int matchIndex) {
+  if (matchIndex != heldIndex_ || heldIndex_ == 0) {
+    heldMatch_ = MatchItem(matches_, matchIndex);
+    heldGroups_.Reset();
+    heldIndex_ = matchIndex;
+  }
+  return heldMatch_;
+}
+
+const ObjectRef& RegexObject::MatchGroups(int matchIndex) {
+  const ObjectRef& match = Match(matchIndex);
+  if (heldGroups_.IsEmpty()) heldGroups_ = ReadObject(match, u"SubMatches");
+  return heldGroups_;
 }
 
 int RegexObject::SubmatchCount() {
