@@ -46,6 +46,14 @@ class BacktrackingEngine {
   Outcome Run(std::u16string_view subject, size_t from, bool global, int groups,
               std::vector<int>& spans, size_t& resumeAt, Budget& budget) const;
 
+  // Reads the groups of a match the linear engine found at units [start,
+  // end): runs anchored at `start`, with work limited in proportion to the
+  // match's length, and appends the match's spans as Run does. False,
+  // appending nothing, when the limit runs out or the match it finds ends
+  // elsewhere; the linear engine then reads the groups itself.
+  bool MatchAt(std::u16string_view subject, size_t start, size_t end,
+               int groups, std::vector<int>& spans) const;
+
  private:
   struct Compiled;
   explicit BacktrackingEngine(std::unique_ptr<Compiled> compiled);
