@@ -43,6 +43,35 @@ TEST(MatcherTest, FallbackLosesNoRows) {
   EXPECT_EQ(fast, slow);
 }
 
+// One match that spans a long line of broken rows and ends in a good one:
+// the fast engine gives up at its start, the linear engine finds its span,
+// and the groups (the third runs over the whole line) are the linear
+// engine's, with the rows before and after found as usual.
+TEST(MatcherTest, MatchSpanningALineKeepsItsGroups) {
+  const std::u16string pattern =
+      u"<tr><td>(.*?)</td><td>(.*?)<(.*?)Detail</a><a href=\"(.*?)\" title=";
+  const std::u16string row =
+      u"<tr><td>\x4E2D</td><td>1 GB</td><td>x</td>Detail</a><a "
+      u"href=\"magnet:?1\" title=\"t\"></tr>";
+  std::u16string subject = row + u"\n";
+  for (int i = 0; i < 20000; ++i) subject += u"<tr><td>a</td><td>b</td><td>";
+  subject += row + u"\n" + row;
+
+  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
+  auto linear =
+      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
+  ASSERT_TRUE(hybrid && linear);
+  std::vector<int> fast, slow;
+  hybrid->Execute(subject, true, fast);
+  linear->Execute(subject, true, slow);
+  EXPECT_EQ(hybrid->fallbacks(), 1);
+  ASSERT_EQ(fast.size(), 3u * 10u);
+  EXPECT_EQ(fast[10], static_cast<int>(row.size()) + 1);  // the long match
+  const size_t lineRow = subject.size() - 2 * row.size() - 1;
+  EXPECT_EQ(fast[11], static_cast<int>(lineRow + row.find(u"title=") + 6));
+  EXPECT_EQ(fast, slow);
+}
+
 // Patterns whose backtracking explodes, over subjects long enough that the
 // fast engine runs out of budget: it hands over to the linear engine, which
 // finishes with the same matches. (Without the budget each of these takes
