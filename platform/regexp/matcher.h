@@ -14,9 +14,10 @@ namespace velk::platform::regexp {
 // Which engines a matcher may use. kHybrid runs the backtracking engine
 // (PCRE2 with JIT, held to a work budget linear in the subject) first; where
 // one start position needs far more work than a typical match, the linear
-// engine (RE2) finds the next match and the backtracking engine goes on
-// after it, and once the budget is spent the linear engine does the rest of
-// the subject. kLinearOnly never uses the backtracking engine. Both give the
+// engine (RE2) finds where the next match lies, the backtracking engine
+// reads its groups (in work and stack in proportion to the match) and goes
+// on after it, and once the budget is spent the linear engine does the rest
+// of the subject. kLinearOnly never uses the backtracking engine. Both give the
 // same matches; patterns on which the two libraries would differ run on the
 // linear engine alone.
 enum class EngineChoice { kHybrid, kLinearOnly };
