@@ -13,6 +13,29 @@ constexpr unsigned char kFullWidthLead = 0xA1;  // 0xA1 0xA1 is the full-width
                                                 // space
 bool IsLead(unsigned char c) { return c >= 0x80; }
 
+// The character walk of every character-aware routine, as one rule: the
+// number of bytes of the character that begins at 0-based `offset`. A byte
+// below 0x80 is a character of its own (1); a lead byte takes the byte
+// after it (2), unless it is the text's last byte: then it is a truncated
+// character (0), which ends the walk, and each routine says what becomes of
+// that byte. REQUIRES: 0 <= offset < length.
+int CharacterLength(const unsigned char* text, int length, int offset) {
+  if (!IsLead(text[offset])) return 1;
+  return offset + 1 < length ? 2 : 0;
+}
+
+// The 0-based offset where a region given by a 1-based `start` begins or
+// ends: start - 1, in a wider type so that no int start overflows (the
+// difference is exact, as position arithmetic asks).
+int64_t OffsetBefore(int start) { return int64_t{start} - 1; }
+
+// The 0-based offset where a forward search from `start` begins: start - 1,
+// at least 0; 0 without a start. May lie at or past the end (an empty
+// region).
+int64_t SearchOffset(std::optional<int> start) {
+  return start ? std::max<int64_t>(OffsetBefore(*start), 0) : 0;
+}
+
 unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
@@ -143,8 +166,9 @@ Text CharFromCode(int code) {
 int FindText(const Text& text, const Text& sought, std::optional<int> start,
              bool ignoreCase) {
   const int length = text.length();
-  const int from = start ? std::max(*start - 1, 0) : 0;
-  if (from >= length) return -1;
+  const int64_t region = SearchOffset(start);
+  if (region >= length) return -1;
+  const int from = static_cast<int>(region);
   const int soughtLength = sought.length();
   if (soughtLength == 0) return 1;
 
@@ -170,8 +194,10 @@ int FindText(const Text& text, const Text& sought, std::optional<int> start,
 int FindTextReverse(const Text& text, const Text& sought,
                     std::optional<int> start, bool ignoreCase) {
   const int length = text.length();
-  const int end = start ? std::min(*start - 1, length) : length;
-  if (end <= 0) return -1;
+  const int64_t region =
+      start ? std::min<int64_t>(OffsetBefore(*start), length) : length;
+  if (region <= 0) return -1;
+  const int end = static_cast<int>(region);
   const int soughtLength = sought.length();
   if (soughtLength == 0) return 1;
 
@@ -180,12 +206,9 @@ int FindTextReverse(const Text& text, const Text& sought,
   int found = -1;
   for (int i = 0; i + soughtLength <= end;) {
     if (MatchAt(p, i, s, soughtLength, ignoreCase)) found = i + 1;
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character
-      i += 2;
-    } else {
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: the walk ends
+    i += bytes;
   }
   return found;
 }
@@ -195,8 +218,10 @@ int FindBytes(const Bytes& bytes, const Bytes& sought,
   const int length = bytes.length();
   const int soughtLength = sought.length();
   if (soughtLength == 0) return -1;
-  const int from = start ? std::max(*start - 1, 0) : 0;
-  if (from >= length || length - from < soughtLength) return -1;
+  const int64_t region = SearchOffset(start);
+  if (region >= length) return -1;
+  const int from = static_cast<int>(region);
+  if (length - from < soughtLength) return -1;
   const void* hit =
       memmem(bytes.data() + from, static_cast<size_t>(length - from),
              sought.data(), static_cast<size_t>(soughtLength));
@@ -208,15 +233,15 @@ int FindBytes(const Bytes& bytes, const Bytes& sought,
 
 Text ToLower(const Text& text) {
   std::string out(text.view());
+  const unsigned char* p = Data(text);
   const int length = text.length();
   for (int i = 0; i < length;) {
-    const auto c = static_cast<unsigned char>(out[static_cast<size_t>(i)]);
-    if (IsLead(c)) {
-      i += 2;  // both bytes stay; a truncated final byte stays too
-    } else {
-      out[static_cast<size_t>(i)] = static_cast<char>(FoldAscii(c));
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: it stays
+    // Both bytes of a two-byte character stay as they are.
+    if (bytes == 1)
+      out[static_cast<size_t>(i)] = static_cast<char>(FoldAscii(p[i]));
+    i += bytes;
   }
   return Text(out);
 }
@@ -228,13 +253,14 @@ int ToInteger(const Text& text) {
   const unsigned char* p = Data(text);
   const int length = text.length();
   for (int i = 0; i < length;) {
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: dropped
     const unsigned char c = p[i];
-    if (!IsLead(c)) {
+    if (bytes == 1) {
       ascii.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
-    if (i + 1 >= length) break;  // truncated final character is dropped
     const unsigned char d = p[i + 1];
     if (c == 0xA3 && d >= 0xA1 && d <= 0xFE) {
       ascii.push_back(static_cast<char>(d - 0x80));
@@ -280,13 +306,15 @@ Text TrimBoth(const Text& text) {
   // Walk the rest by characters; `end` follows the last non-blank one.
   int end = begin;
   for (int i = begin; i < length;) {
-    if (IsLead(p[i]) && i + 1 >= length) {
-      // A truncated final character: only that byte goes.
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) {
+      // Truncated final character: only that byte goes, and no blank
+      // before it.
       end = i;
       break;
     }
     const bool blank = IsBlankAt(p, length, i);
-    i += IsLead(p[i]) ? 2 : 1;
+    i += bytes;
     if (!blank) end = i;
   }
   return Text(text.view().substr(static_cast<size_t>(begin),
@@ -299,14 +327,12 @@ Text RemoveAllSpaces(const Text& text) {
   std::string out;
   out.reserve(static_cast<size_t>(length));
   for (int i = 0; i < length;) {
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character is dropped
-      if (!IsBlankAt(p, length, i)) out.append(text.c_str() + i, 2);
-      i += 2;
-    } else {
-      if (p[i] != kSpace) out.push_back(static_cast<char>(p[i]));
-      ++i;
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: dropped
+    if (!IsBlankAt(p, length, i)) {
+      out.append(text.c_str() + i, static_cast<size_t>(bytes));
     }
+    i += bytes;
   }
   return Text(out);
 }
@@ -316,11 +342,12 @@ Text ReplaceText(const Text& text, const Text& sought,
                  std::optional<int> count, bool caseSensitive) {
   const int length = text.length();
   const int soughtLength = sought.length();
-  const int from = start ? std::max(*start - 1, 0) : 0;
-  if (length == 0 || soughtLength == 0 || from >= length ||
+  const int64_t region = SearchOffset(start);
+  if (length == 0 || soughtLength == 0 || region >= length ||
       (count && *count == 0)) {
     return text;
   }
+  const int from = static_cast<int>(region);
   const std::string_view with =
       replacement ? replacement->view() : std::string_view();
   int remaining = (count && *count > 0) ? *count : -1;
@@ -344,14 +371,10 @@ Text ReplaceText(const Text& text, const Text& sought,
       }
       continue;
     }
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character is dropped
-      out.append(text.c_str() + i, 2);
-      i += 2;
-    } else {
-      out.push_back(static_cast<char>(p[i]));
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: dropped
+    out.append(text.c_str() + i, static_cast<size_t>(bytes));
+    i += bytes;
   }
   return Text(out);
 }
@@ -382,12 +405,11 @@ TextArray SplitText(const Text& text, std::optional<Text> delimiter,
       if (members.count() == maxMembers) return members;
       continue;
     }
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character ends the walk
-      i += 2;
-    } else {
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    // Truncated final character: the walk ends, and the byte stays in the
+    // last member.
+    if (bytes == 0) break;
+    i += bytes;
   }
   if (length > begin) {
     members.Append(Text(text.view().substr(static_cast<size_t>(begin))));

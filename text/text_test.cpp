@@ -90,6 +90,36 @@ TEST(FindText, LongRunOfTwoByteCharactersWithSecondByteHits) {
   EXPECT_EQ(FindText(Text(text), "\xa1\xb0", 3, false), expected);
 }
 
+TEST(Positions, StartsAtTheEndsOfTheIntRange) {
+  // Start positions are read as start - 1 without overflow: the smallest
+  // int is a start before the text like any other negative start, the
+  // largest one a start past its end.
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  struct Case {
+    int start;
+    int find;              // FindText of "a:b:" for ":"
+    int findReverse;       // FindTextReverse of "a:b:" for ":"
+    int findBytes;         // FindBytes of "a:b:" for ":"
+    const char* replaced;  // ReplaceText of "a:b:", ":" by "+"
+  };
+  const Case kCases[] = {
+      {kMin, 2, -1, 2, "a+b+"},  {kMin + 1, 2, -1, 2, "a+b+"},
+      {-1, 2, -1, 2, "a+b+"},    {1, 2, -1, 2, "a+b+"},
+      {3, 4, 2, 4, "a:b+"},      {kMax - 1, -1, 4, -1, "a:b:"},
+      {kMax, -1, 4, -1, "a:b:"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(FindText("a:b:", ":", c.start, false), c.find);
+    EXPECT_EQ(FindText("a:b:", ":", c.start, true), c.find);
+    EXPECT_EQ(FindTextReverse("a:b:", ":", c.start, false), c.findReverse);
+    EXPECT_EQ(FindBytes(Bytes("a:b:"), Bytes(":"), c.start), c.findBytes);
+    EXPECT_EQ(ReplaceText("a:b:", ":", Text("+"), c.start, nullopt, true),
+              Text(c.replaced));
+  }
+}
+
 TEST(FindTextReverse, Cases) {
   const FindCase kCases[] = {
       {"last colon", "host:8080:1", ":", nullopt, false, 10},
