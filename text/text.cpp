@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace velk {
 namespace {
@@ -67,29 +68,103 @@ bool StartsCharacter(const unsigned char* text, int known, int offset) {
   return (offset - p) % 2 == 0;
 }
 
-// Next candidate offset >= `from` where the bytes of `sought` occur, or -1.
-// Byte-exact or ASCII-folded; ignores character boundaries.
-int NextCandidate(const unsigned char* text, int length, int from,
-                  const unsigned char* sought, int soughtLength,
-                  bool ignoreCase) {
+// Next offset >= `from` where the bytes of `sought` occur exactly, or -1.
+// Ignores character boundaries.
+int NextExactCandidate(const unsigned char* text, int length, int from,
+                       const unsigned char* sought, int soughtLength) {
   if (length - from < soughtLength) return -1;
-  if (!ignoreCase) {
-    const void* hit = memmem(text + from, static_cast<size_t>(length - from),
-                             sought, static_cast<size_t>(soughtLength));
-    return hit == nullptr ? -1
-                          : static_cast<int>(
-                                static_cast<const unsigned char*>(hit) - text);
+  const void* hit = memmem(text + from, static_cast<size_t>(length - from),
+                           sought, static_cast<size_t>(soughtLength));
+  return hit == nullptr
+             ? -1
+             : static_cast<int>(static_cast<const unsigned char*>(hit) - text);
+}
+
+// One character as a number: a one-byte character is its byte, a two-byte
+// character 0x10000 | first << 8 | second. With `ignoreCase` ASCII capitals
+// fold, in either byte, as the byte-wise comparison folds them.
+uint32_t CharacterCode(unsigned char first, unsigned char second, int bytes,
+                       bool ignoreCase) {
+  if (ignoreCase) {
+    first = FoldAscii(first);
+    second = FoldAscii(second);
   }
-  const unsigned char first = FoldAscii(sought[0]);
-  const int last = length - soughtLength;
-  for (int i = from; i <= last; ++i) {
-    if (FoldAscii(text[i]) == first &&
-        MatchAt(text, i, sought, soughtLength, true)) {
-      return i;
+  if (bytes != 2) return first;
+  return 0x10000u | uint32_t{first} << 8 | second;
+}
+
+// The first match at a character start of the walk that begins at `from`
+// (a character start), as a 0-based offset, or -1; in time linear in the
+// text and the sought text, whatever their bytes (Knuth-Morris-Pratt over
+// characters).
+//
+// Both texts are cut into characters by the same rule, so a match at a
+// character start is a run of whole characters of the text equal to the
+// characters of the sought text, except that a lead byte ending the sought
+// text matches the first byte of a character.
+int WalkFind(const unsigned char* text, int length, int from,
+             const unsigned char* sought, int soughtLength, bool ignoreCase) {
+  std::vector<uint32_t> chars;  // the sought text's characters
+  int lastAt = 0;               // byte offset of its last character
+  bool endsInLead = false;      // a lead byte with nothing after it
+  for (int i = 0; i < soughtLength;) {
+    const int bytes = CharacterLength(sought, soughtLength, i);
+    lastAt = i;
+    if (bytes == 0) {
+      endsInLead = true;
+      chars.push_back(sought[i]);
+      break;
     }
+    chars.push_back(CharacterCode(sought[i], bytes == 2 ? sought[i + 1] : 0,
+                                  bytes, ignoreCase));
+    i += bytes;
+  }
+  const int count = static_cast<int>(chars.size());
+  // border[q]: the length of the longest proper prefix of the first q
+  // characters that is also their suffix.
+  std::vector<int> border(static_cast<size_t>(count), 0);
+  for (int q = 1, b = 0; q + 1 < count; ++q) {
+    while (b > 0 && chars[q] != chars[b]) b = border[b];
+    if (chars[q] == chars[b]) ++b;
+    border[q + 1] = b;
+  }
+
+  // The first byte of the first character, to skip quickly over the
+  // characters that cannot begin a match.
+  const unsigned char first =
+      chars[0] > 0xFFFF ? (chars[0] >> 8) & 0xFF : chars[0] & 0xFF;
+  int matched = 0;
+  for (int i = from; i < length;) {
+    if (matched == 0) {
+      while (i < length &&
+             (ignoreCase ? FoldAscii(text[i]) : text[i]) != first) {
+        i += IsLead(text[i]) ? 2 : 1;
+      }
+      if (i >= length) break;
+    }
+    const int bytes = CharacterLength(text, length, i);
+    const uint32_t c =
+        CharacterCode(text[i], bytes == 2 ? text[i + 1] : 0, bytes, ignoreCase);
+    for (;;) {
+      const bool equal = (endsInLead && matched == count - 1)
+                             ? text[i] == chars[matched]
+                             : c == chars[matched];
+      if (equal) {
+        ++matched;
+        break;
+      }
+      if (matched == 0) break;
+      matched = border[matched];
+    }
+    if (matched == count) return i - lastAt;
+    if (bytes == 0) break;  // truncated final character
+    i += bytes;
   }
   return -1;
 }
+
+// 1-based position of a 0-based offset from a search, -1 staying -1.
+int Found(int offset) { return offset < 0 ? -1 : offset + 1; }
 
 bool IsBlankAt(const unsigned char* text, int length, int offset) {
   if (text[offset] == kSpace) return true;
@@ -172,21 +247,35 @@ int FindText(const Text& text, const Text& sought, std::optional<int> start,
   const int soughtLength = sought.length();
   if (soughtLength == 0) return 1;
 
+  const unsigned char* p = Data(text);
+  const unsigned char* s = Data(sought);
+  if (ignoreCase)
+    return Found(WalkFind(p, length, from, s, soughtLength, true));
+
   // Candidates come from a fast byte search; each one is then checked to
   // start a character of the walk that begins at `from`. `known` is always
   // a character start, and moves forward, so the checks together read each
-  // byte at most once.
-  const unsigned char* p = Data(text);
-  const unsigned char* s = Data(sought);
+  // byte at most once. A candidate at a second byte has cost the byte
+  // search a comparison of the whole sought text and a call, so a text
+  // where the sought bytes recur at second bytes throughout would cost
+  // length times sought length: once the rejected candidates have cost a
+  // quarter of reading the region, the walk (linear whatever the bytes)
+  // takes over from `known`. Normal text rarely rejects a candidate.
+  int64_t budget = (length - from) / 4;
   int known = from;
   int candidate = from;
-  while ((candidate = NextCandidate(p, length, candidate, s, soughtLength,
-                                    ignoreCase)) >= 0) {
+  while ((candidate =
+              NextExactCandidate(p, length, candidate, s, soughtLength)) >= 0) {
     if (StartsCharacter(p, known, candidate)) return candidate + 1;
     // `candidate` is the second byte of a character, so the next byte
     // starts one.
     known = candidate + 1;
     candidate = known;
+    // The comparison, and the call's set-up counted as 64 bytes.
+    budget -= soughtLength + 64;
+    if (budget < 0) {
+      return Found(WalkFind(p, length, known, s, soughtLength, false));
+    }
   }
   return -1;
 }
