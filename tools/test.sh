@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The release gate, exactly as CI runs it (.ci/run):
 #
-#   1. install what is missing, check the format of every tracked C++ file;
+#   1. install what is missing, check the format of every tracked C++ file
+#      and that no file includes a library header outside its layer
+#      (tools/check-layers.sh);
 #   2. a normal build (warnings are errors) and every test, the hostile-site
 #      suite (ctest label "hostile") included;
 #   3. an ASan+UBSan build of everything, the window and its Qt tests
@@ -45,6 +47,7 @@ passed() {
 begin "install and format check"
 ./tools/install-deps.sh
 ./tools/check-format.sh
+./tools/check-layers.sh
 passed "install and format check"
 
 begin "normal build and all tests"
