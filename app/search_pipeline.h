@@ -58,11 +58,6 @@ class SearchPipeline final : public SearchSteps {
   Text rowPattern_;
 };
 
-// True when `text` is well-formed UTF-8: no stray continuation byte, no
-// truncated, overlong or surrogate sequence, nothing above U+10FFFF. ASCII
-// text is well-formed.
-bool IsWellFormedUtf8(const Text& text);
-
 }  // namespace velk
 
 #endif  // VELK_APP_SEARCH_PIPELINE_H_

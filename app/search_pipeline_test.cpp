@@ -207,32 +207,5 @@ TEST(ExtractRowsTest, EmptyPageFindsNothingAndARejectedPatternFails) {
   EXPECT_TRUE(rows.empty());
 }
 
-TEST(IsWellFormedUtf8Test, AcceptsUtf8AndRejects936AndBrokenSequences) {
-  struct Case {
-    const char* name;
-    const char* text;
-    bool wellFormed;
-  };
-  const Case kCases[] = {
-      {"empty", "", true},
-      {"ascii", "<tr>abc</tr>", true},
-      {"two, three and four bytes", "\xC2\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
-       true},
-      {"936 text", "\xD6\xD0\xCE\xC4", false},  // 中文
-      {"stray continuation byte", "a\x80", false},
-      {"truncated at the end", "a\xE4\xB8", false},
-      {"overlong two bytes", "\xC0\xAF", false},
-      {"overlong three bytes", "\xE0\x80\xAF", false},
-      {"surrogate", "\xED\xA0\x80", false},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
-      {"highest code point", "\xF4\x8F\xBF\xBF", true},
-      {"lead byte F5", "\xF5\x80\x80\x80", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsWellFormedUtf8(c.text), c.wellFormed);
-  }
-}
-
 }  // namespace
 }  // namespace velk
