@@ -74,7 +74,10 @@ WindowWidget::WindowWidget()
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
+  // A press a control left unhandled (the status bar's, the progress
+  // bar's) arrives here too; only the window's own background is a grip.
+  if (event->button() != Qt::LeftButton ||
+      childAt(event->position().toPoint()) != nullptr) {
     QWidget::mousePressEvent(event);
     return;
   }
@@ -178,6 +181,8 @@ void ListWidget::mousePressEvent(QMouseEvent* event) {
 void ListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+  // Only the left button opens a link; the others have no meaning here.
+  if (event->button() != Qt::LeftButton) return;
   Handler handler = onDoubleClick;  // the handler may pump and reenter
   if (handler) handler();
 }
@@ -431,7 +436,11 @@ void QtToolkit::SetControlText(ControlId control, std::string_view text) {
 
 void QtToolkit::ClearRows(ControlId list) {
   if (Impl::Control* c = impl_->Find(list, ControlKind::kList)) {
-    static_cast<ListWidget*>(c->widget)->rows()->Clear();
+    auto* widget = static_cast<ListWidget*>(c->widget);
+    widget->rows()->Clear();
+    // The view keeps its scroll offset through a reset; the next rows
+    // would show scrolled as far as the old ones were.
+    widget->scrollToTop();
   }
 }
 
