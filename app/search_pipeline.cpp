@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/page_charset.h"
 #include "net/web_fetch.h"
 #include "text/codepage.h"
 
@@ -33,12 +34,8 @@ Text SearchPipeline::FetchSearchPage(const Text& url) {
   FetchRequest request;
   request.url = url;
   FetchResult result;
-  Text page = BytesToText(WebFetch(request, result));
-  // Converting a 936 text "from UTF-8" again would turn every Chinese
-  // character into "?" and lose text, so only a text that can be UTF-8 is
-  // converted.
-  if (IsWellFormedUtf8(page)) page = Utf8TextToGbk(page);
-  return page;
+  Bytes body = WebFetch(request, result);
+  return PageText(body, result.bodyConverted, result.rawHeaders);
 }
 
 SearchOutcome SearchPipeline::ExtractRows(Matcher& matcher, const Text& page,
@@ -71,6 +68,29 @@ SearchOutcome SearchPipeline::ExtractRowsWith(const Text& pattern,
     row.link = regex.SubmatchText(i, 4);
   }
   return SearchOutcome::RowsFound;
+}
+
+Text PageText(const Bytes& body, bool convertedByFetch,
+              const Text& rawHeaders) {
+  // Converting a 936 text "from UTF-8" would turn its Chinese characters
+  // into "?" (or into other characters, where its bytes happen to be
+  // UTF-8) and cut it short.
+  if (convertedByFetch) return BytesToText(body);
+  switch (DeclaredPageCharset(rawHeaders, body)) {
+    case PageCharset::kUtf8:
+      // Sized by its own UTF-8 decoding, so an ill-formed sequence costs
+      // one character, never the rest of the page.
+      return BytesToText(Utf8BytesToGbk(body));
+    case PageCharset::kGbk:
+      return BytesToText(body);
+    case PageCharset::kNone:
+      break;
+  }
+  Text page = BytesToText(body);
+  if (IsWellFormedUtf8(page, /*truncatedEndAllowed=*/true)) {
+    page = Utf8TextToGbk(page);
+  }
+  return page;
 }
 
 }  // namespace velk
