@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/codepage/strings.h"
 
 extern char** environ;
 
@@ -38,29 +39,11 @@ std::string FindOpener() {
   }
 }
 
-std::string GbkToUtf8(std::string_view text) {
-  int length = static_cast<int>(text.size());
-  int units =
-      MultiByteToWide(kCodePageAnsi, 0, text.data(), length, nullptr, 0);
-  if (units <= 0) return {};
-  std::u16string wide(static_cast<size_t>(units), u'\0');
-  units = MultiByteToWide(kCodePageAnsi, 0, text.data(), length, wide.data(),
-                          units);
-  if (units <= 0) return {};
-  int bytes = WideToMultiByte(kCodePageUtf8, 0, wide.data(), units, nullptr, 0);
-  if (bytes <= 0) return {};
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  bytes =
-      WideToMultiByte(kCodePageUtf8, 0, wide.data(), units, utf8.data(), bytes);
-  utf8.resize(static_cast<size_t>(bytes > 0 ? bytes : 0));
-  return utf8;
-}
-
 }  // namespace
 
 void OpenWithShell(std::string_view text) {
   if (!OpensAsUrl(text)) return;
-  std::string argument = GbkToUtf8(text);
+  std::string argument = FromWide(kCodePageUtf8, ToWide(kCodePageAnsi, text));
   std::string opener = FindOpener();
   if (argument.empty() || opener.empty()) return;
 

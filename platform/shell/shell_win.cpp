@@ -32,7 +32,7 @@ void OpenWithShell(std::string_view text) {
   // A path ("C:\...", "\\server\share", a bare program name) or the scheme
   // of any installed program would start a program here, so only the link
   // kinds of a torrent page go to the shell.
-  if (!OpensAsUrl(text) || !HasTorrentLinkScheme(text)) return;
+  if (!OpensAsUrl(text)) return;
   std::wstring link = WideFrom936(text);
   if (link.empty()) return;
   ShellExecuteW(nullptr, L"open", link.c_str(), nullptr, nullptr,

@@ -1,14 +1,14 @@
-// The Linux engine's matcher: the fast backtracking engine hands over to
-// the linear one without losing rows, and the two agree.
-#include "platform/automation/regexp_matcher.h"
+// The matcher's two engines: the hand-over from the backtracking engine to
+// the linear one on patterns and subjects that make backtracking explode,
+// and the same spans from both on patterns of every construct.
+#include "platform/regexp/matcher.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace velk::platform {
+namespace velk::platform::regexp {
 namespace {
 
 // The row pattern's shape over a subject that makes backtracking explode:
@@ -31,16 +31,44 @@ TEST(MatcherTest, FallbackLosesNoRows) {
     if (i % 20 == 19 && i < 59) subject += fragment + u"\n";
   }
 
-  auto hybrid = regexp::Matcher::Compile(pattern, true, true,
-                                         regexp::EngineChoice::kHybrid);
-  auto linear = regexp::Matcher::Compile(pattern, true, true,
-                                         regexp::EngineChoice::kLinearOnly);
+  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
+  auto linear =
+      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
   ASSERT_TRUE(hybrid && linear);
   std::vector<int> fast, slow;
   hybrid->Execute(subject, true, fast);
   linear->Execute(subject, true, slow);
   EXPECT_EQ(hybrid->fallbacks(), 2);  // once per fragment
   EXPECT_EQ(fast.size(), 60u * 10u);
+  EXPECT_EQ(fast, slow);
+}
+
+// One match that spans a long line of broken rows and ends in a good one:
+// the fast engine gives up at its start, the linear engine finds its span,
+// and the groups (the third runs over the whole line) are the linear
+// engine's, with the rows before and after found as usual.
+TEST(MatcherTest, MatchSpanningALineKeepsItsGroups) {
+  const std::u16string pattern =
+      u"<tr><td>(.*?)</td><td>(.*?)<(.*?)Detail</a><a href=\"(.*?)\" title=";
+  const std::u16string row =
+      u"<tr><td>\x4E2D</td><td>1 GB</td><td>x</td>Detail</a><a "
+      u"href=\"magnet:?1\" title=\"t\"></tr>";
+  std::u16string subject = row + u"\n";
+  for (int i = 0; i < 20000; ++i) subject += u"<tr><td>a</td><td>b</td><td>";
+  subject += row + u"\n" + row;
+
+  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
+  auto linear =
+      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
+  ASSERT_TRUE(hybrid && linear);
+  std::vector<int> fast, slow;
+  hybrid->Execute(subject, true, fast);
+  linear->Execute(subject, true, slow);
+  EXPECT_EQ(hybrid->fallbacks(), 1);
+  ASSERT_EQ(fast.size(), 3u * 10u);
+  EXPECT_EQ(fast[10], static_cast<int>(row.size()) + 1);  // the long match
+  const size_t lineRow = subject.size() - 2 * row.size() - 1;
+  EXPECT_EQ(fast[11], static_cast<int>(lineRow + row.find(u"title=") + 6));
   EXPECT_EQ(fast, slow);
 }
 
@@ -67,10 +95,10 @@ TEST(MatcherTest, ExplodingBacktrackingHandsOver) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto hybrid = regexp::Matcher::Compile(c.pattern, false, false,
-                                           regexp::EngineChoice::kHybrid);
-    auto linear = regexp::Matcher::Compile(c.pattern, false, false,
-                                           regexp::EngineChoice::kLinearOnly);
+    auto hybrid =
+        Matcher::Compile(c.pattern, false, false, EngineChoice::kHybrid);
+    auto linear =
+        Matcher::Compile(c.pattern, false, false, EngineChoice::kLinearOnly);
     ASSERT_TRUE(hybrid && linear);
     std::vector<int> fast, slow;
     hybrid->Execute(c.subject, true, fast);
@@ -109,10 +137,10 @@ TEST(MatcherTest, EnginesAgree) {
                    << "pattern "
                    << testing::PrintToString(std::u16string(pattern))
                    << " multiline " << multiline);
-      auto hybrid = regexp::Matcher::Compile(pattern, true, multiline,
-                                             regexp::EngineChoice::kHybrid);
-      auto linear = regexp::Matcher::Compile(pattern, true, multiline,
-                                             regexp::EngineChoice::kLinearOnly);
+      auto hybrid =
+          Matcher::Compile(pattern, true, multiline, EngineChoice::kHybrid);
+      auto linear =
+          Matcher::Compile(pattern, true, multiline, EngineChoice::kLinearOnly);
       ASSERT_TRUE(hybrid && linear);
       std::vector<int> fast, slow;
       hybrid->Execute(subject, true, fast);
@@ -124,4 +152,4 @@ TEST(MatcherTest, EnginesAgree) {
 }
 
 }  // namespace
-}  // namespace velk::platform
+}  // namespace velk::platform::regexp
