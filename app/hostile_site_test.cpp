@@ -44,12 +44,12 @@
 namespace velk {
 namespace {
 
+using loopback::Reply;
+using loopback::ReplyStep;
 using platform::InetLimits;
 using platform::QtDriver;
 using platform::QtToolkit;
 using std::chrono::milliseconds;
-using testing::Reply;
-using testing::ReplyStep;
 
 constexpr size_t kMiB = 1024 * 1024;
 
@@ -266,17 +266,17 @@ class HostileSiteTest : public ::testing::Test {
     server_.SetHandler([this](const std::string& request) {
       if (request.rfind(std::string("GET /search/") + kGoodKeyword + "/ ", 0) ==
           0) {
-        return testing::Respond(kHtml, GoodPage());
+        return loopback::Respond(kHtml, GoodPage());
       }
       std::function<Reply(const std::string&)> reply;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         reply = reply_;
       }
-      return reply ? reply(request) : testing::Respond(kHtml, Page(""));
+      return reply ? reply(request) : loopback::Respond(kHtml, Page(""));
     });
     tlsServer_.SetHandler([](const std::string&) {
-      return testing::Respond(kHtml, Page(NumberedRows("TLS", 3)));
+      return loopback::Respond(kHtml, Page(NumberedRows("TLS", 3)));
     });
     ASSERT_TRUE(toolkit_.CreateMainWindow(window_.Table()));
     driver_.emplace(toolkit_);
@@ -309,11 +309,11 @@ class HostileSiteTest : public ::testing::Test {
     EXPECT_EQ(toolkit_.CellText(resultList, 2, 2), "magnet:?xt=urn:btih:3");
   }
 
-  testing::TestHttpServer server_;
-  testing::TestCertificates certificates_;
+  loopback::TestHttpServer server_;
+  loopback::TestCertificates certificates_;
   // Presents a self-signed certificate, which does not verify.
-  testing::TestHttpServer tlsServer_{certificates_.selfSignedServer()};
-  testing::RefusingPort refusing_;
+  loopback::TestHttpServer tlsServer_{certificates_.selfSignedServer()};
+  loopback::RefusingPort refusing_;
   std::mutex mutex_;
   std::function<Reply(const std::string&)> reply_;
 
@@ -533,8 +533,8 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "header block of 200 KB, then 3 rows",
        .reply =
            [&](const std::string&) {
-             return testing::Respond(std::string(kHtml) + PaddingLines(200000),
-                                     Page(NumberedRows("PAD", 3)));
+             return loopback::Respond(std::string(kHtml) + PaddingLines(200000),
+                                      Page(NumberedRows("PAD", 3)));
            },
        .state = kStateDone,
        .rows = 3,
@@ -542,7 +542,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "header block of 1 MB, then 3 rows",
        .reply =
            [&](const std::string&) {
-             return testing::Respond(
+             return loopback::Respond(
                  std::string(kHtml) + PaddingLines(1000 * 1000),
                  Page(NumberedRows("PAD", 3)));
            },
@@ -559,7 +559,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "301 loop (to itself, absolute Location)",
        .reply =
            [port](const std::string&) {
-             return testing::Respond(
+             return loopback::Respond(
                  "HTTP/1.1 301 Moved Permanently\r\nLocation: "
                  "http://127.0.0.1:" +
                      std::to_string(port) + "/loop",
@@ -570,7 +570,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "302 loop (relative Location)",
        .reply =
            [](const std::string&) {
-             return testing::Respond(
+             return loopback::Respond(
                  "HTTP/1.1 302 Found\r\nLocation: /search/LOOP-302/",
                  "<p>found</p>");
            },
@@ -579,7 +579,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "redirect to https, certificate does not verify",
        .reply =
            [tlsPort](const std::string&) {
-             return testing::Respond(
+             return loopback::Respond(
                  "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" +
                      std::to_string(tlsPort) + "/search/TLS/",
                  "<p>found</p>");
@@ -603,7 +603,9 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
        .check = numbered("CHUNK")},
       {.name = "10 MB page of rows on a single line",
        .reply =
-           [&](const std::string&) { return testing::Respond(kHtml, bigPage); },
+           [&](const std::string&) {
+             return loopback::Respond(kHtml, bigPage);
+           },
        .state = kStateDone,
        .rows = bigCount,
        .check = numbered("BIG"),
@@ -611,7 +613,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "row fragments that make a backtracking engine explode",
        .reply =
            [&](const std::string&) {
-             return testing::Respond(kHtml, fragmentPage);
+             return loopback::Respond(kHtml, fragmentPage);
            },
        .state = kStateDone,
        .rows = 40,
@@ -619,7 +621,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "names in ill-formed UTF-8 (page declares UTF-8)",
        .reply =
            [&](const std::string&) {
-             return testing::Respond(kHtml, Page(badUtf8Rows));
+             return loopback::Respond(kHtml, Page(badUtf8Rows));
            },
        .state = kStateDone,
        .rows = 6,
@@ -628,7 +630,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "names in ill-formed 936 (no charset)",
        .reply =
            [&](const std::string&) {
-             return testing::Respond(kHtml, Page(bad936Rows, false));
+             return loopback::Respond(kHtml, Page(bad936Rows, false));
            },
        .state = kStateDone,
        .rows = 6,
@@ -638,7 +640,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
                "vbscript:, data:, empty, magnet:",
        .reply =
            [&](const std::string&) {
-             return testing::Respond(kHtml, Page(linkRows));
+             return loopback::Respond(kHtml, Page(linkRows));
            },
        .state = kStateDone,
        .rows = static_cast<int>(std::size(kLinks)),
@@ -666,7 +668,7 @@ TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
       {.name = "a name of 100 KB",
        .reply =
            [&](const std::string&) {
-             return testing::Respond(
+             return loopback::Respond(
                  kHtml, Page(Row(longName, "1 GB", "magnet:?xt=urn:btih:long") +
                              "\n" + NumberedRows("AFTER", 1)));
            },

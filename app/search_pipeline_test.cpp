@@ -18,7 +18,7 @@ namespace {
 
 class SearchPipelineTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { site_ = new testing::DemoSite; }
+  static void SetUpTestSuite() { site_ = new loopback::DemoSite; }
   static void TearDownTestSuite() {
     delete site_;
     site_ = nullptr;
@@ -33,10 +33,10 @@ class SearchPipelineTest : public ::testing::Test {
     return pipeline.ExtractRows(*matcher, page, rows);
   }
 
-  static testing::DemoSite* site_;
+  static loopback::DemoSite* site_;
 };
 
-testing::DemoSite* SearchPipelineTest::site_ = nullptr;
+loopback::DemoSite* SearchPipelineTest::site_ = nullptr;
 
 TEST(BuildSearchUrlTest, JoinsHostPathAndTheKeywordAsTyped) {
   struct Case {
@@ -155,7 +155,7 @@ TEST_F(SearchPipelineTest, LargePageGivesEveryRowInOrder) {
 }
 
 TEST_F(SearchPipelineTest, UnreachableSiteFindsNothing) {
-  const testing::RefusingPort refusing;
+  const loopback::RefusingPort refusing;
   SearchPipeline pipeline{Text(refusing.HostPort())};
   EXPECT_EQ(pipeline.FetchSearchPage(pipeline.BuildSearchUrl("ABC-123")),
             Text());

@@ -12,11 +12,11 @@
 namespace velk {
 namespace {
 
+using loopback::ReplyStep;
+using loopback::Respond;
+using loopback::TestCertificates;
+using loopback::TestHttpServer;
 using std::chrono::milliseconds;
-using testing::ReplyStep;
-using testing::Respond;
-using testing::TestCertificates;
-using testing::TestHttpServer;
 
 const std::string kDefaultLines =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: "
@@ -381,7 +381,7 @@ TEST_F(WebFetchTest, Utf8PagesAreConvertedAnd936PagesKept) {
 TEST_F(WebFetchTest, FailuresGiveWhatWasRead) {
   struct Case {
     const char* name;
-    testing::Reply reply;
+    loopback::Reply reply;
     std::string body;
     bool blankHeaders;
   };
@@ -396,7 +396,7 @@ TEST_F(WebFetchTest, FailuresGiveWhatWasRead) {
        "part",
        false},
       {"body over the cap",
-       {ReplyStep::Send(testing::HttpResponse(
+       {ReplyStep::Send(loopback::HttpResponse(
            "HTTP/1.1 200 OK", std::string(3 * 1024 * 1024, 'x')))},
        "",
        false},

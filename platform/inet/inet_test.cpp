@@ -11,11 +11,11 @@
 namespace velk::platform {
 namespace {
 
+using loopback::ReplyStep;
+using loopback::Respond;
+using loopback::TestCertificates;
+using loopback::TestHttpServer;
 using std::chrono::milliseconds;
-using testing::ReplyStep;
-using testing::Respond;
-using testing::TestCertificates;
-using testing::TestHttpServer;
 
 constexpr char kAgent[] = "TestAgent/1.0";
 
@@ -475,7 +475,7 @@ TEST_F(InetTest, EnvironmentProxyIsIgnored) {
 TEST_F(InetTest, FailedTransfersEndWithinTheLimits) {
   struct Case {
     const char* name;
-    testing::Reply reply;
+    loopback::Reply reply;
     bool response;     // A header block arrived.
     std::string body;  // What the reads give.
   };
@@ -505,7 +505,7 @@ TEST_F(InetTest, FailedTransfersEndWithinTheLimits) {
        false,
        ""},
       {"body over the cap with a length",
-       {ReplyStep::Send(testing::HttpResponse("HTTP/1.1 200 OK", big))},
+       {ReplyStep::Send(loopback::HttpResponse("HTTP/1.1 200 OK", big))},
        true,
        ""},
       {"body over the cap without a length",
@@ -546,9 +546,9 @@ TEST_F(InetTest, DrippingServerIsCutOffAtTheTransferTimeOut) {
   // The deadline covers the redirects too: hops that each take a while add
   // up to it.
   server_.SetHandler([](const std::string&) {
-    return testing::Reply{ReplyStep::Pause(milliseconds(600)),
-                          ReplyStep::Send(testing::HttpResponse(
-                              "HTTP/1.1 302 Found\r\nLocation: /again"))};
+    return loopback::Reply{ReplyStep::Pause(milliseconds(600)),
+                           ReplyStep::Send(loopback::HttpResponse(
+                               "HTTP/1.1 302 Found\r\nLocation: /again"))};
   });
   start = std::chrono::steady_clock::now();
   out = Exchange(At("/"));
