@@ -5,9 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/automation.h"
 #include "text/extract.h"
 
 namespace velk {
+
+struct RegexObject::Objects {
+  platform::ObjectRef engine;
+  platform::ObjectRef matches;
+};
+
 namespace {
 
 using platform::ObjectRef;
@@ -84,23 +91,32 @@ ObjectRef MatchItem(const ObjectRef& matches, int matchIndex) {
   return ReadObject(matches, u"Item", &index);
 }
 
+// The 0-based byte position of `sought` in `subject`, searched from
+// `match`'s FirstIndex + 1 with the engine's IgnoreCase.
+int PositionOf(const ObjectRef& engine, const Text& subject, const Text& sought,
+               const ObjectRef& match) {
+  const int firstIndex = ReadInteger(match, u"FirstIndex");
+  const bool ignoreCase = ReadText(engine, u"IgnoreCase") != Text("0");
+  return FindText(subject, sought, firstIndex + 1, ignoreCase) - 1;
+}
+
 }  // namespace
 
 RegexObject::RegexObject() : initialized(platform::AutomationInitialize()) {}
 
+RegexObject::RegexObject(CopyTag) {}
+
 RegexObject::~RegexObject() { Release(); }
 
 RegexObject::RegexObject(RegexObject&& other) noexcept
-    : engine(std::move(other.engine)),
-      matches(std::move(other.matches)),
+    : objects(std::move(other.objects)),
       subject(std::exchange(other.subject, Text())),
       initialized(std::exchange(other.initialized, false)) {}
 
 RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
   if (this != &other) {
     Release();
-    engine = std::move(other.engine);
-    matches = std::move(other.matches);
+    objects = std::move(other.objects);
     subject = std::exchange(other.subject, Text());
     initialized = std::exchange(other.initialized, false);
   }
@@ -109,8 +125,7 @@ RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
 
 void RegexObject::Release() {
   // The engine objects go before the service is uninitialised.
-  engine.Reset();
-  matches.Reset();
+  objects.reset();
   subject = Text();
   if (initialized) {
     platform::AutomationUninitialize();
@@ -123,6 +138,8 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
                          std::optional<bool> multiline,
                          std::optional<bool> global,
                          std::optional<bool> replaceQuotePlaceholder) {
+  ObjectRef& engine = Held().engine;
+  ObjectRef& matches = Held().matches;
   engine.Reset();
   matches.Reset();
   platform::CreateObjectByProgId(u"VBScript.RegExp", engine);
@@ -153,6 +170,7 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
 }
 
 Text RegexObject::GetPattern() {
+  const ObjectRef& engine = Held().engine;
   if (engine.IsEmpty()) return Text();
   return ReadText(engine, u"Pattern");
 }
@@ -163,26 +181,28 @@ Text RegexObject::Replace(const Text& replacement) {
   arguments.push_back(TextVariant(replacement));
   Variant result;
   std::u16string wide;
-  if (!platform::CallMethodWithValues(engine, u"Replace", std::move(arguments),
-                                      result) ||
+  if (!platform::CallMethodWithValues(Held().engine, u"Replace",
+                                      std::move(arguments), result) ||
       !ToText(result, wide)) {
     return Text();
   }
   return AnsiText(wide);
 }
 
-int RegexObject::MatchCount() { return ReadInteger(matches, u"Count"); }
+int RegexObject::MatchCount() { return ReadInteger(Held().matches, u"Count"); }
 
 Text RegexObject::MatchText(int matchIndex, int* position) {
-  ObjectRef match = MatchItem(matches, matchIndex);
+  ObjectRef match = MatchItem(Held().matches, matchIndex);
   Text text = ReadText(match, u"Value");
-  if (position != nullptr) *position = PositionOf(text, match);
+  if (position != nullptr) {
+    *position = PositionOf(Held().engine, subject, text, match);
+  }
   return text;
 }
 
 Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
                                int* position) {
-  ObjectRef match = MatchItem(matches, matchIndex);
+  ObjectRef match = MatchItem(Held().matches, matchIndex);
   ObjectRef groups = ReadObject(match, u"SubMatches");
   const Variant index = Variant::Double(static_cast<double>(submatchIndex) - 1);
   Variant item;
@@ -194,29 +214,29 @@ Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
     text = AnsiText(wide);
   }
   // The group is looked for from the start of its match.
-  if (position != nullptr) *position = PositionOf(text, match);
+  if (position != nullptr) {
+    *position = PositionOf(Held().engine, subject, text, match);
+  }
   return text;
 }
 
 int RegexObject::SubmatchCount() {
   const Variant first = Variant::Integer(0);
-  ObjectRef match = ReadObject(matches, u"Item", &first);
+  ObjectRef match = ReadObject(Held().matches, u"Item", &first);
   return ReadInteger(ReadObject(match, u"SubMatches"), u"Count");
 }
 
 RegexObject RegexObject::Copy() const {
   RegexObject copy{CopyTag()};
-  copy.engine = engine;
-  copy.matches = matches;
+  if (objects) copy.objects = std::make_unique<Objects>(*objects);
   copy.subject = subject;
   copy.initialized = platform::AutomationInitialize();
   return copy;
 }
 
-int RegexObject::PositionOf(const Text& sought, const ObjectRef& match) {
-  const int firstIndex = ReadInteger(match, u"FirstIndex");
-  const bool ignoreCase = ReadText(engine, u"IgnoreCase") != Text("0");
-  return FindText(subject, sought, firstIndex + 1, ignoreCase) - 1;
+RegexObject::Objects& RegexObject::Held() {
+  if (!objects) objects = std::make_unique<Objects>();
+  return *objects;
 }
 
 }  // namespace velk

@@ -17,9 +17,9 @@
 #ifndef VELK_REGEX_REGEX_OBJECT_H_
 #define VELK_REGEX_REGEX_OBJECT_H_
 
+#include <memory>
 #include <optional>
 
-#include "platform/automation/automation.h"
 #include "text/text.h"
 
 namespace velk {
@@ -65,15 +65,16 @@ class RegexObject {
 
  private:
   struct CopyTag {};
-  explicit RegexObject(CopyTag) {}
-  // Empties both holders and gives up this object's initialisation.
+  explicit RegexObject(CopyTag);
+  // The engine and its match collection, held through the automation
+  // service (which stays private to this class: see regex_object.cpp).
+  struct Objects;
+  // Releases both objects and gives up this object's initialisation.
   void Release();
-  // The 0-based byte position of `sought`, searched from `match`'s
-  // FirstIndex + 1 with the engine's IgnoreCase.
-  int PositionOf(const Text& sought, const platform::ObjectRef& match);
+  // The holders, made empty on first use.
+  Objects& Held();
 
-  platform::ObjectRef engine;
-  platform::ObjectRef matches;
+  std::unique_ptr<Objects> objects;
   Text subject;
   // Whether this object holds one initialisation of the service (a
   // moved-from object holds none).
