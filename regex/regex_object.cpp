@@ -9,12 +9,6 @@
 #include "text/extract.h"
 
 namespace velk {
-
-struct RegexObject::Objects {
-  platform::ObjectRef engine;
-  platform::ObjectRef matches;
-};
-
 namespace {
 
 using platform::ObjectRef;
@@ -102,34 +96,60 @@ int PositionOf(const ObjectRef& engine, const Text& subject, const Text& sought,
 
 }  // namespace
 
-RegexObject::RegexObject() : initialized(platform::AutomationInitialize()) {}
+struct RegexObject::Objects {
+  ObjectRef engine;
+  ObjectRef matches;
+  // Match `heldIndex` (from 1) and its SubMatches, read once for the
+  // several group reads of one row: the last match read stays held until
+  // another is read or the objects are released.
+  int heldIndex = 0;  // 0: none held
+  ObjectRef heldMatch;
+  ObjectRef heldGroups;  // read on first need
+
+  const ObjectRef& Match(int matchIndex) {
+    if (matchIndex != heldIndex || heldIndex == 0) {
+      heldMatch = MatchItem(matches, matchIndex);
+      heldGroups.Reset();
+      heldIndex = matchIndex;
+    }
+    return heldMatch;
+  }
+
+  const ObjectRef& MatchGroups(int matchIndex) {
+    const ObjectRef& match = Match(matchIndex);
+    if (heldGroups.IsEmpty()) heldGroups = ReadObject(match, u"SubMatches");
+    return heldGroups;
+  }
+};
+
+RegexObject::RegexObject() : initialized_(platform::AutomationInitialize()) {}
 
 RegexObject::RegexObject(CopyTag) {}
 
 RegexObject::~RegexObject() { Release(); }
 
 RegexObject::RegexObject(RegexObject&& other) noexcept
-    : objects(std::move(other.objects)),
-      subject(std::exchange(other.subject, Text())),
-      initialized(std::exchange(other.initialized, false)) {}
+    : objects_(std::move(other.objects_)),
+      subject_(std::exchange(other.subject_, Text())),
+      initialized_(std::exchange(other.initialized_, false)) {}
 
 RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
   if (this != &other) {
     Release();
-    objects = std::move(other.objects);
-    subject = std::exchange(other.subject, Text());
-    initialized = std::exchange(other.initialized, false);
+    objects_ = std::move(other.objects_);
+    subject_ = std::exchange(other.subject_, Text());
+    initialized_ = std::exchange(other.initialized_, false);
   }
   return *this;
 }
 
 void RegexObject::Release() {
   // The engine objects go before the service is uninitialised.
-  objects.reset();
-  subject = Text();
-  if (initialized) {
+  objects_.reset();
+  subject_ = Text();
+  if (initialized_) {
     platform::AutomationUninitialize();
-    initialized = false;
+    initialized_ = false;
   }
 }
 
@@ -138,10 +158,10 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
                          std::optional<bool> multiline,
                          std::optional<bool> global,
                          std::optional<bool> replaceQuotePlaceholder) {
-  ObjectRef& engine = Held().engine;
-  ObjectRef& matches = Held().matches;
-  engine.Reset();
-  matches.Reset();
+  Objects& held = Held();
+  held = Objects();
+  ObjectRef& engine = held.engine;
+  ObjectRef& matches = held.matches;
   platform::CreateObjectByProgId(u"VBScript.RegExp", engine);
 
   PutBoolean(engine, u"IgnoreCase", !caseSensitive.value_or(false));
@@ -165,7 +185,7 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
       result.kind == Variant::Kind::kObject) {
     matches = std::move(result.object);
   }
-  this->subject = subject;
+  subject_ = subject;
   return !matches.IsEmpty();
 }
 
@@ -177,7 +197,7 @@ Text RegexObject::GetPattern() {
 
 Text RegexObject::Replace(const Text& replacement) {
   std::vector<Variant> arguments;
-  arguments.push_back(TextVariant(subject));
+  arguments.push_back(TextVariant(subject_));
   arguments.push_back(TextVariant(replacement));
   Variant result;
   std::u16string wide;
@@ -192,18 +212,17 @@ Text RegexObject::Replace(const Text& replacement) {
 int RegexObject::MatchCount() { return ReadInteger(Held().matches, u"Count"); }
 
 Text RegexObject::MatchText(int matchIndex, int* position) {
-  ObjectRef match = MatchItem(Held().matches, matchIndex);
+  const ObjectRef& match = Held().Match(matchIndex);
   Text text = ReadText(match, u"Value");
   if (position != nullptr) {
-    *position = PositionOf(Held().engine, subject, text, match);
+    *position = PositionOf(Held().engine, subject_, text, match);
   }
   return text;
 }
 
 Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
                                int* position) {
-  ObjectRef match = MatchItem(Held().matches, matchIndex);
-  ObjectRef groups = ReadObject(match, u"SubMatches");
+  const ObjectRef& groups = Held().MatchGroups(matchIndex);
   const Variant index = Variant::Double(static_cast<double>(submatchIndex) - 1);
   Variant item;
   std::u16string wide;
@@ -215,7 +234,8 @@ Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
   }
   // The group is looked for from the start of its match.
   if (position != nullptr) {
-    *position = PositionOf(Held().engine, subject, text, match);
+    *position =
+        PositionOf(Held().engine, subject_, text, Held().Match(matchIndex));
   }
   return text;
 }
@@ -228,15 +248,18 @@ int RegexObject::SubmatchCount() {
 
 RegexObject RegexObject::Copy() const {
   RegexObject copy{CopyTag()};
-  if (objects) copy.objects = std::make_unique<Objects>(*objects);
-  copy.subject = subject;
-  copy.initialized = platform::AutomationInitialize();
+  if (objects_) {
+    copy.Held().engine = objects_->engine;
+    copy.Held().matches = objects_->matches;
+  }
+  copy.subject_ = subject_;
+  copy.initialized_ = platform::AutomationInitialize();
   return copy;
 }
 
 RegexObject::Objects& RegexObject::Held() {
-  if (!objects) objects = std::make_unique<Objects>();
-  return *objects;
+  if (!objects_) objects_ = std::make_unique<Objects>();
+  return *objects_;
 }
 
 }  // namespace velk

@@ -66,19 +66,20 @@ class RegexObject {
  private:
   struct CopyTag {};
   explicit RegexObject(CopyTag);
-  // The engine and its match collection, held through the automation
-  // service (which stays private to this class: see regex_object.cpp).
+  // The engine, its match collection and the last match read, held through
+  // the automation service, which stays private to this class (see
+  // regex_object.cpp).
   struct Objects;
-  // Releases both objects and gives up this object's initialisation.
+  // Releases the objects and gives up this object's initialisation.
   void Release();
-  // The holders, made empty on first use.
+  // The objects, made empty on first use.
   Objects& Held();
 
-  std::unique_ptr<Objects> objects;
-  Text subject;
+  std::unique_ptr<Objects> objects_;
+  Text subject_;
   // Whether this object holds one initialisation of the service (a
   // moved-from object holds none).
-  bool initialized = false;
+  bool initialized_ = false;
 };
 
 }  // namespace velk
