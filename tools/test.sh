@@ -61,10 +61,11 @@ cmake --build build/asan -j2
 asan=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=$asan \
-  ctest --test-dir build/asan --output-on-failure -j2 -LE hostile |
+  ctest --test-dir build/asan --output-on-failure -j2 -LE 'hostile|memory' |
   tee "$logs/asan.log"
 # The hostile-site suite checks that the resident size stays bounded and
-# that a second search keeps nothing the first did not. ASan's quarantine
+# that a second search keeps nothing the first did not, and the fetch's
+# memory test (label "memory") bounds a fetch's peak. ASan's quarantine
 # holds freed blocks (up to 256 MB) resident on purpose, which fails those
 # checks for no fault of the program (measured: the second-run check
 # failed in 11 of the 20 scenarios, the peak bound in one), and its
@@ -78,7 +79,7 @@ ASAN_OPTIONS=$asan \
 # so the suite's bound on a search's duration is widened threefold here.
 ASAN_OPTIONS=$asan:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:allocator_release_to_os_interval_ms=0 \
 VELK_TEST_TIME_SCALE=3 \
-  ctest --test-dir build/asan --output-on-failure -L hostile |
+  ctest --test-dir build/asan --output-on-failure -L 'hostile|memory' |
   tee "$logs/asan-hostile.log"
 passed "ASan+UBSan build and all tests"
 

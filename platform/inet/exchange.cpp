@@ -1,6 +1,10 @@
 #include "platform/inet/exchange.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/inet/cookie_store.h"
 #include "platform/inet/header_text.h"
@@ -63,6 +68,7 @@ struct CurlUrlDeleter {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
   size_t length = size * count;
+  received->headerBytes += static_cast<int64_t>(length);
   if (received->blockDone) return length;  // Trailers are not kept.
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
@@ -123,19 +129,48 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 // byte for the idle time-out is ended.
 struct Progress {
   CURL* easy = nullptr;
+  const Received* received = nullptr;
   std::chrono::milliseconds idleTimeout{0};
   std::chrono::steady_clock::time_point lastActivity;
-  curl_off_t moved = -1;
+  int64_t moved = -1;
+  curl_socket_t socket = CURL_SOCKET_BAD;
 };
 
-// curl passes the totals it expects before the counts moved so far.
+// The bytes the transfer's socket has received, TLS records and header
+// lines included; 0 when the system cannot tell.
+int64_t SocketBytesReceived(curl_socket_t socket) {
+  if (socket == CURL_SOCKET_BAD) return 0;
+  tcp_info info{};
+  socklen_t size = sizeof(info);
+  if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+  return static_cast<int64_t>(info.tcpi_bytes_received);
+}
+
+// curl names the transfer's socket only once the transfer is over, so the
+// socket is noted as curl makes it and forgotten as curl closes it.
+int OnSocketMade(void* user, curl_socket_t socket, curlsocktype /*purpose*/) {
+  static_cast<Progress*>(user)->socket = socket;
+  return CURL_SOCKOPT_OK;
+}
+
+int OnSocketClose(void* user, curl_socket_t socket) {
+  auto* progress = static_cast<Progress*>(user);
+  if (progress->socket == socket) progress->socket = CURL_SOCKET_BAD;
+  return close(socket);
+}
+
+// curl passes the totals it expects before the counts moved so far. Its
+// counts are body bytes only, and it reports a header line only once the
+// line is whole, so the socket's own count is added: a header block that
+// arrives a byte at a time is moving, not idle.
 int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
                curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
   auto* progress = static_cast<Progress*>(user);
   auto now = std::chrono::steady_clock::now();
   curl_off_t connectTime = 0;
   curl_easy_getinfo(progress->easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-  curl_off_t moved = downloaded + uploaded;
+  int64_t moved = downloaded + uploaded + progress->received->headerBytes +
+                  SocketBytesReceived(progress->socket);
   if (connectTime == 0 || moved != progress->moved) {
     progress->moved = moved;
     progress->lastActivity = now;
@@ -152,6 +187,44 @@ int64_t NowSeconds() {
 
 std::string PathOf(const std::string& target) {
   return target.substr(0, target.find('?'));
+}
+
+// The caller's Cookie line with the store's items ("a=1; b=2") after its
+// own, leaving out those whose names the caller already sends: one Cookie
+// line, as RFC 6265 allows, and the caller's value first and as given.
+std::string WithStoreCookies(const std::string& callerLine,
+                             std::string_view storeItems) {
+  if (storeItems.empty()) return callerLine;
+  std::string_view value =
+      Trim(std::string_view(callerLine).substr(callerLine.find(':') + 1));
+  std::vector<std::string_view> callerNames;
+  for (std::string_view rest = value; !rest.empty();) {
+    size_t semicolon = rest.find(';');
+    std::string_view item = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view()
+                                               : rest.substr(semicolon + 1);
+    callerNames.push_back(Trim(item.substr(0, item.find('='))));
+  }
+  size_t colon = callerLine.find(':');
+  bool none = value.empty();
+  // A blank value gives way to the store's items alone.
+  std::string line = none ? callerLine.substr(0, colon + 1) + " " : callerLine;
+  std::string_view rest = storeItems;
+  while (!rest.empty()) {
+    size_t separator = rest.find("; ");
+    std::string_view item = rest.substr(0, separator);
+    rest = separator == std::string_view::npos ? std::string_view()
+                                               : rest.substr(separator + 2);
+    std::string_view name = item.substr(0, item.find('='));
+    if (std::find(callerNames.begin(), callerNames.end(), name) !=
+        callerNames.end()) {
+      continue;
+    }
+    if (!none) line += "; ";
+    none = false;
+    line += item;
+  }
+  return line;
 }
 
 std::string HostLine(const Hop& hop) {
@@ -188,34 +261,60 @@ bool IsPlainServerName(const std::string& name) {
   });
 }
 
-// The host:port of an "http=host:port" list; empty for anything else.
-std::string ProxyFromList(std::string_view list) {
-  list = Trim(list);
-  constexpr std::string_view kPrefix = "http=";
-  if (list.size() <= kPrefix.size() ||
-      !EqualsIgnoreCase(list.substr(0, kPrefix.size()), kPrefix)) {
-    return "";
+std::optional<std::string> ProxyFromList(std::string_view list) {
+  std::string_view bare;
+  std::string_view http;
+  bool haveBare = false;
+  bool haveHttp = false;
+  bool socks = false;
+  while (!list.empty()) {
+    size_t end = list.find_first_of(" \t;");
+    std::string_view entry = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view()
+                                         : list.substr(end + 1);
+    if (entry.empty()) continue;
+    size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+      if (!haveBare) bare = entry;
+      haveBare = true;
+      continue;
+    }
+    std::string scheme = Lower(entry.substr(0, equals));
+    if (scheme == "http" && !haveHttp) {
+      http = entry.substr(equals + 1);
+      haveHttp = true;
+    }
+    // A SOCKS proxy would carry every scheme; the service has none.
+    if (scheme == "socks") socks = true;
   }
-  std::string_view hostPort = list.substr(kPrefix.size());
-  size_t colon = hostPort.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 ||
-      colon + 1 == hostPort.size()) {
-    return "";
+  if (!haveHttp && !haveBare) {
+    if (socks) return std::nullopt;
+    return std::string();
   }
-  std::string host(hostPort.substr(0, colon));
-  std::string_view port = hostPort.substr(colon + 1);
-  if (!IsPlainServerName(host) ||
-      !std::all_of(port.begin(), port.end(),
-                   [](char c) { return c >= '0' && c <= '9'; }) ||
-      port.size() > 5) {
-    return "";
+  std::string_view proxy = haveHttp ? http : bare;
+  if (proxy.empty()) return std::string();
+  if (proxy.size() >= 7 && EqualsIgnoreCase(proxy.substr(0, 7), "http://")) {
+    proxy.remove_prefix(7);
   }
-  return std::string(hostPort);
+  if (!proxy.empty() && proxy.back() == '/') proxy.remove_suffix(1);
+  std::string_view host = proxy;
+  std::string_view port = "80";
+  size_t colon = proxy.rfind(':');
+  if (colon != std::string_view::npos) {
+    host = proxy.substr(0, colon);
+    port = proxy.substr(colon + 1);
+  }
+  int number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9' || number > 65535) return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (!IsPlainServerName(std::string(host)) || number < 1 || number > 65535) {
+    return std::nullopt;
+  }
+  return std::string(host) + ":" + std::to_string(number);
 }
 
-// The caller's header text as lines: split at CR LF; an empty line, a line
-// holding a lone CR or LF and a line without a name and colon are dropped,
-// so no caller text can add a line of its own or end the header block.
 std::vector<HeaderLine> CallerLines(std::string_view text) {
   std::vector<HeaderLine> lines;
   while (!text.empty()) {
@@ -224,18 +323,27 @@ std::vector<HeaderLine> CallerLines(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view()
                                          : text.substr(end + 2);
     if (line.find_first_of("\r\n") != std::string_view::npos) continue;
+    // Sent with its blanks, the line would continue the one before it.
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      line.remove_prefix(1);
+    }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view name = Trim(line.substr(0, colon));
-    if (name.empty()) continue;
+    std::string_view name = line.substr(0, colon);
+    // "Name :" and other non-tokens are read differently by different
+    // servers and proxies.
+    if (!IsToken(name)) continue;
     lines.push_back({std::string(name), std::string(line)});
   }
   return lines;
 }
 
 bool Exchange(const ExchangeSettings& settings, const Hop& hop,
-              const std::vector<HeaderLine>& callerLines,
-              bool callerHostApplies, Received& received) {
+              const std::vector<HeaderLine>& callerLines, bool sameOrigin,
+              Received& received) {
+  // Made before the curl handle, which calls back into it as it closes
+  // its socket.
+  Progress progress;
   std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
   if (!easy) return false;
   CURL* e = easy.get();
@@ -264,19 +372,25 @@ bool Exchange(const ExchangeSettings& settings, const Hop& hop,
                    static_cast<long>(settings.limits.connectTimeout.count()));
   // What is left of the request's time; an exchange that starts with none
   // left is not made.
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      settings.deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
+  // Rounded up: the transfer ends at the deadline, not before it.
+  auto now = std::chrono::steady_clock::now();
+  if (now >= settings.deadline) return false;
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(settings.deadline - now);
   if (settings.deadline != std::chrono::steady_clock::time_point::max()) {
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   }
-  Progress progress;
   progress.easy = e;
+  progress.received = &received;
   progress.idleTimeout = settings.limits.idleTimeout;
   progress.lastActivity = std::chrono::steady_clock::now();
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocketMade);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &progress);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClose);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &progress);
   if (hop.secure) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -306,19 +420,34 @@ bool Exchange(const ExchangeSettings& settings, const Hop& hop,
   // place of the service's own.
   const HeaderLine* callerHost = nullptr;
   const HeaderLine* callerAgent = nullptr;
+  const HeaderLine* callerCookie = nullptr;
   bool has[4] = {false, false, false, false};  // Accept, Content-Type,
                                                // Expect, Proxy-Connection.
+  auto staysBehind = [sameOrigin](const HeaderLine& h) {
+    return !sameOrigin && (EqualsIgnoreCase(h.name, "Host") ||
+                           EqualsIgnoreCase(h.name, "Cookie") ||
+                           EqualsIgnoreCase(h.name, "Authorization") ||
+                           EqualsIgnoreCase(h.name, "Proxy-Authorization"));
+  };
   for (const HeaderLine& h : callerLines) {
+    if (staysBehind(h)) continue;
     if (EqualsIgnoreCase(h.name, "Host") && !callerHost) callerHost = &h;
     if (EqualsIgnoreCase(h.name, "User-Agent") && !callerAgent) {
       callerAgent = &h;
+    }
+    if (EqualsIgnoreCase(h.name, "Cookie") && !callerCookie) {
+      callerCookie = &h;
     }
     if (EqualsIgnoreCase(h.name, "Accept")) has[0] = true;
     if (EqualsIgnoreCase(h.name, "Content-Type")) has[1] = true;
     if (EqualsIgnoreCase(h.name, "Expect")) has[2] = true;
     if (EqualsIgnoreCase(h.name, "Proxy-Connection")) has[3] = true;
   }
-  if (!callerHostApplies) callerHost = nullptr;
+  std::string storeCookies;
+  if (!(settings.flags & kInetFlagNoCookies)) {
+    storeCookies = ProcessCookieStore().CookieHeader(
+        hop.server, PathOf(hop.target), hop.secure, NowSeconds());
+  }
   curl_slist* raw = nullptr;
   auto add = [&raw](const std::string& line) {
     curl_slist* more = curl_slist_append(raw, line.c_str());
@@ -332,17 +461,14 @@ bool Exchange(const ExchangeSettings& settings, const Hop& hop,
     add("User-Agent: " + settings.agent);
   }
   for (const HeaderLine& h : callerLines) {
-    if (&h == callerAgent || &h == callerHost) continue;
-    // A caller's Host line for another server is not carried along a
-    // redirect.
-    if (!callerHostApplies && EqualsIgnoreCase(h.name, "Host")) continue;
-    add(ForCurl(h.line));
+    if (&h == callerAgent || &h == callerHost || staysBehind(h)) continue;
+    if (&h == callerCookie) {
+      add(ForCurl(WithStoreCookies(h.line, storeCookies)));
+    } else {
+      add(ForCurl(h.line));
+    }
   }
-  if (!(settings.flags & kInetFlagNoCookies)) {
-    std::string cookies = ProcessCookieStore().CookieHeader(
-        hop.server, PathOf(hop.target), hop.secure, NowSeconds());
-    if (!cookies.empty()) add("Cookie: " + cookies);
-  }
+  if (!callerCookie && !storeCookies.empty()) add("Cookie: " + storeCookies);
   // Lines curl would add of its own accord are switched off.
   if (!has[0]) add("Accept:");
   if (!has[1]) add("Content-Type:");

@@ -6,11 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/inet/inet_testing.h"
+#include "platform/inet/inet.h"
 
 namespace velk::platform::inet {
 
@@ -43,6 +44,7 @@ struct Received {
   bool bodyTooLarge = false;
   bool headersTooLarge = false;
   int64_t maxBody = 0;
+  int64_t headerBytes = 0;  // Every byte of every header block so far.
 };
 
 // How a request's exchanges are made.
@@ -66,22 +68,28 @@ bool IsAsciiAlnum(char c);
 std::string EncodeTarget(std::string_view objectName);
 // Letters, digits, "-", "." and "_" only.
 bool IsPlainServerName(const std::string& name);
-// The host:port of an "http=host:port" list; empty for anything else.
-std::string ProxyFromList(std::string_view list);
-// The caller's header text as lines: split at CR LF; an empty line, a line
-// holding a lone CR or LF and a line without a name and colon are dropped,
-// so no caller text can add a line of its own or end the header block.
+// The host:port that carries plain HTTP for a session's proxy list (the
+// forms OpenInetSession reads); empty for direct; nullopt for a list that
+// cannot be read.
+std::optional<std::string> ProxyFromList(std::string_view list);
+// The caller's header text as lines: split at CR LF, blanks in front of a
+// line removed; an empty line, a line holding a lone CR or LF and a line
+// without a token and a colon are dropped, so no caller text can add a
+// line of its own, continue another or end the header block.
 std::vector<HeaderLine> CallerLines(std::string_view text);
 
 // Runs one exchange. The wire order is Host, User-Agent, the caller's lines
-// (a caller's Host, when `callerHostApplies`, or User-Agent line takes the
-// place of the service's own), the store's Cookie line; curl adds
-// Content-Length for a body and nothing else. Stores the response's cookies
+// (a caller's Host or User-Agent line takes the place of the service's
+// own), the store's Cookie line unless the caller has one, which then
+// carries the store's items too; curl adds Content-Length for a body and
+// nothing else. Unless `sameOrigin` (the hop goes where the caller sent
+// the request), the caller's Host, Cookie, Authorization and
+// Proxy-Authorization lines stay behind. Stores the response's cookies
 // unless kInetFlagNoCookies. Returns true when the exchange completed
 // before the settings' deadline.
 bool Exchange(const ExchangeSettings& settings, const Hop& hop,
-              const std::vector<HeaderLine>& callerLines,
-              bool callerHostApplies, Received& received);
+              const std::vector<HeaderLine>& callerLines, bool sameOrigin,
+              Received& received);
 
 // The value of the block's last Location line; empty without one.
 std::string LocationOf(const std::string& headerBlock);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,8 @@ struct RequestHandle : InetHandle {
   std::string verb;
   std::string target;  // Percent-encoded object name.
   unsigned flags = 0;
+  // The caller's bound on one send, redirects included; none when unset.
+  std::optional<std::chrono::milliseconds> timeout;
 
   bool haveResponse = false;
   std::string headerBlock;
@@ -76,6 +79,11 @@ struct RequestHandle : InetHandle {
 }  // namespace
 
 InetLimits DefaultInetLimits() { return InetLimits{}; }
+
+InetLimits CurrentInetLimits() {
+  std::lock_guard<std::mutex> lock(GlobalSettings().mutex);
+  return GlobalSettings().limits;
+}
 
 void SetInetLimitsForTesting(const InetLimits& limits) {
   std::lock_guard<std::mutex> lock(GlobalSettings().mutex);
@@ -96,7 +104,9 @@ InetHandle* OpenInetSession(const char* agent, InetAccess access,
   auto session = std::make_unique<SessionHandle>();
   session->agent = agent ? agent : "";
   if (access == InetAccess::kProxy && proxyList) {
-    session->proxy = inet::ProxyFromList(proxyList);
+    std::optional<std::string> proxy = inet::ProxyFromList(proxyList);
+    if (!proxy) return nullptr;
+    session->proxy = *proxy;
   }
   return session.release();
 }
@@ -159,7 +169,10 @@ bool SendInetRequest(InetHandle* request, const char* headers,
   }
   std::vector<HeaderLine> callerLines = CallerLines(headerText);
   if (bodyLength < 0 || (bodyLength > 0 && !body)) return false;
-  if (!inet::IsPlainServerName(r->server) || r->port <= 0 || r->port > 65535) {
+  bool secure = (r->flags & kInetFlagSecure) != 0;
+  // Port 0 stands for the scheme's default port.
+  int port = r->port == 0 ? (secure ? 443 : 80) : r->port;
+  if (!inet::IsPlainServerName(r->server) || port < 0 || port > 65535) {
     return false;
   }
 
@@ -172,13 +185,15 @@ bool SendInetRequest(InetHandle* request, const char* headers,
     settings.limits = GlobalSettings().limits;
     settings.caFile = GlobalSettings().caFile;
   }
-  settings.deadline =
-      std::chrono::steady_clock::now() + settings.limits.transferTimeout;
+  std::chrono::milliseconds bound = settings.limits.transferTimeout;
+  if (r->timeout) bound = std::min(bound, *r->timeout);
+  if (bound.count() <= 0) return false;
+  settings.deadline = std::chrono::steady_clock::now() + bound;
 
   Hop hop;
-  hop.secure = (r->flags & kInetFlagSecure) != 0;
+  hop.secure = secure;
   hop.server = r->server;
-  hop.port = r->port;
+  hop.port = port;
   hop.target = r->target;
   hop.verb = r->verb;
   hop.body = std::string_view(static_cast<const char*>(body),
@@ -188,10 +203,15 @@ bool SendInetRequest(InetHandle* request, const char* headers,
   for (int redirects = 0;; ++redirects) {
     r->haveResponse = false;
     r->headerBlock.clear();
-    r->body.clear();
+    // The body of the redirect just followed is given back now, not when
+    // the next one replaces it: one body at a time.
+    std::string().swap(r->body);
     Received received;
-    bool complete = inet::Exchange(settings, hop, callerLines,
-                                   hop.server == r->server, received);
+    // The caller's credentials are for the server it addressed.
+    bool sameOrigin =
+        hop.secure == secure && hop.server == r->server && hop.port == port;
+    bool complete =
+        inet::Exchange(settings, hop, callerLines, sameOrigin, received);
     if (!received.blockDone) return false;
     r->haveResponse = true;
     r->headerBlock = std::move(received.headerBlock);
@@ -215,6 +235,13 @@ bool SendInetRequest(InetHandle* request, const char* headers,
       hop.body = {};
     }
   }
+}
+
+bool SetInetRequestTimeout(InetHandle* request, int64_t milliseconds) {
+  if (!request || request->kind != InetHandle::Kind::kRequest) return false;
+  static_cast<RequestHandle*>(request)->timeout =
+      std::chrono::milliseconds(milliseconds);
+  return true;
 }
 
 bool ReadInetResponse(InetHandle* request, void* buffer, int capacity,
