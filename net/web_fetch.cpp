@@ -1,5 +1,6 @@
 #include "net/web_fetch.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -28,8 +29,25 @@ struct Handles {
   }
 };
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kLeastFollowUp{100};
+
+// One level of the fetch: the call itself, or the follow-up of a 301 at
+// nesting depth `followUps`. Every level ends by `deadline`, the one bound
+// of the whole call. `sentCookieLine` is the Cookie line the level before
+// appended to the headers (empty for the call itself).
 Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
-            int followUps) {
+            int followUps, Clock::time_point deadline,
+            const Text& sentCookieLine) {
+  // A follow-up with no time left (or too little to make an exchange: the
+  // level before may end a hair before the deadline it was cut off at) is
+  // not opened, like one that cannot be.
+  Clock::time_point now = Clock::now();
+  if (now >= deadline || (followUps > 0 && deadline - now < kLeastFollowUp)) {
+    return Bytes();
+  }
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
   const char* verb = request.method == 1 ? "POST" : "GET";
   Text agent = FetchAgent(request.headers);
 
@@ -50,7 +68,17 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
       inet::OpenInetRequest(handles.connection, verb, UrlPath(url).c_str(),
                             "HTTP/1.1", FetchFlags(request, url));
   if (!handles.request) return Bytes();
+  inet::SetInetRequestTimeout(handles.request, left.count());
 
+  // This level sends the current (possibly merged) cookie list in a Cookie
+  // line of its own, so the one the level before appended goes; only now,
+  // so that a follow-up that cannot open leaves the line that was sent.
+  if (!sentCookieLine.empty() &&
+      CompareText(TextRight(request.headers, TextLength(sentCookieLine)),
+                  sentCookieLine) == 0) {
+    request.headers = TextLeft(request.headers, TextLength(request.headers) -
+                                                    TextLength(sentCookieLine));
+  }
   Text cookieLine = AppendDefaultLines(url, request);
   const Text& headers = request.headers;
   if (request.method != 0) {
@@ -86,6 +114,9 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
   inet::QueryInetRawHeaders(handles.request, buffer.data(), &length);
   result.rawHeaders = Text(buffer.c_str());
 
+  // Closed now rather than when `handles` goes: the service holds its own
+  // copy of the body, and a follow-up would otherwise nest with this
+  // level's copy and connection still held, one more per level.
   inet::CloseInetHandle(handles.request);
   handles.request = nullptr;
   inet::CloseInetHandle(handles.connection);
@@ -93,25 +124,23 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
   inet::CloseInetHandle(handles.session);
   handles.session = nullptr;
 
-  ResponseOutcome outcome = InterpretResponse(url, request, result, body,
-                                              followUps < kMaxMovedFollowUps);
-  if (!outcome.followUp) return outcome.body;
-
-  // The follow-up sends the current (possibly merged) cookie list in its
-  // own Cookie line, so the one this call appended is taken out first.
-  if (!cookieLine.empty() &&
-      CompareText(TextRight(request.headers, TextLength(cookieLine)),
-                  cookieLine) == 0) {
-    request.headers = TextLeft(
-        request.headers, TextLength(request.headers) - TextLength(cookieLine));
-  }
-  return Fetch(outcome.nextUrl, request, result, followUps + 1);
+  // The body moves in and, for a 301, is released there before the
+  // follow-up runs.
+  ResponseOutcome outcome = InterpretResponse(
+      url, request, result, std::move(body), followUps < kMaxMovedFollowUps);
+  if (!outcome.followUp) return std::move(outcome.body);
+  return Fetch(outcome.nextUrl, request, result, followUps + 1, deadline,
+               cookieLine);
 }
 
 }  // namespace
 
 Bytes WebFetch(FetchRequest& request, FetchResult& result) {
-  return Fetch(request.url, request, result, 0);
+  // One bound for the call and every follow-up: a site that answers 301
+  // to itself and drips each body cannot make the wait grow per level.
+  Clock::time_point deadline =
+      Clock::now() + inet::CurrentInetLimits().transferTimeout;
+  return Fetch(request.url, request, result, 0, deadline, Text());
 }
 
 }  // namespace velk
