@@ -124,7 +124,8 @@ TEST_F(WebFetchMemoryTest, APageIsHeldAtMostTwiceAnd3TimesWhenConverted) {
     request.url = Text(server_.HostPort() + "/page");
     int64_t bodySize = 0;
     int64_t rise = PeakRise(request, bodySize);
-    int64_t sent = static_cast<int64_t>(c.chunk.size() * (page / c.chunk.size()));
+    int64_t sent =
+        static_cast<int64_t>(c.chunk.size() * (page / c.chunk.size()));
     ASSERT_GT(bodySize, sent / 2);  // The page arrived (converted or not).
     std::cout << c.name << ": " << sent / kMiB << " MiB page, peak +"
               << rise / kMiB << " MiB ("

@@ -12,8 +12,9 @@
 // and sent on later requests to the same server, unless a request has
 // kInetFlagNoCookies. The store refuses a cookie whose name or value could
 // break a Cookie line, and keeps at most 4096 bytes per cookie, 50 cookies
-// per domain and 3000 in all, dropping the least recently used. The service is meant for one thread at a time per
-// request; the cookie store is safe to share between threads.
+// per domain and 3000 in all, dropping the least recently used.
+// The service is meant for one thread at a time per request; the cookie
+// store is safe to share between threads.
 #ifndef VELK_PLATFORM_INET_INET_H_
 #define VELK_PLATFORM_INET_INET_H_
 
