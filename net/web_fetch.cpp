@@ -12,20 +12,18 @@
 namespace velk {
 namespace {
 
-namespace inet = velk::platform;
-
 constexpr int kReadPiece = 1024;
 constexpr int kHeaderBuffer = 5000;
 
 // Closes the request, then the connection, then the session, on every path.
 struct Handles {
-  inet::InetHandle* session = nullptr;
-  inet::InetHandle* connection = nullptr;
-  inet::InetHandle* request = nullptr;
+  platform::InetHandle* session = nullptr;
+  platform::InetHandle* connection = nullptr;
+  platform::InetHandle* request = nullptr;
   ~Handles() {
-    inet::CloseInetHandle(request);
-    inet::CloseInetHandle(connection);
-    inet::CloseInetHandle(session);
+    platform::CloseInetHandle(request);
+    platform::CloseInetHandle(connection);
+    platform::CloseInetHandle(session);
   }
 };
 
@@ -54,21 +52,21 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
   Handles handles;
   if (request.proxyGiven) {
     Text proxyList = ConcatText("http=", request.proxy);
-    handles.session = inet::OpenInetSession(
-        agent.c_str(), inet::InetAccess::kProxy, proxyList.c_str(), "", 0);
+    handles.session = platform::OpenInetSession(
+        agent.c_str(), platform::InetAccess::kProxy, proxyList.c_str(), "", 0);
   } else {
-    handles.session = inet::OpenInetSession(
-        agent.c_str(), inet::InetAccess::kDirect, nullptr, nullptr, 0);
+    handles.session = platform::OpenInetSession(
+        agent.c_str(), platform::InetAccess::kDirect, nullptr, nullptr, 0);
   }
   if (!handles.session) return Bytes();
-  handles.connection =
-      inet::ConnectInet(handles.session, UrlHost(url).c_str(), UrlPort(url));
+  handles.connection = platform::ConnectInet(
+      handles.session, UrlHost(url).c_str(), UrlPort(url));
   if (!handles.connection) return Bytes();
   handles.request =
-      inet::OpenInetRequest(handles.connection, verb, UrlPath(url).c_str(),
-                            "HTTP/1.1", FetchFlags(request, url));
+      platform::OpenInetRequest(handles.connection, verb, UrlPath(url).c_str(),
+                                "HTTP/1.1", FetchFlags(request, url));
   if (!handles.request) return Bytes();
-  inet::SetInetRequestTimeout(handles.request, left.count());
+  platform::SetInetRequestTimeout(handles.request, left.count());
 
   // This level sends the current (possibly merged) cookie list in a Cookie
   // line of its own, so the one the level before appended goes; only now,
@@ -85,24 +83,24 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
     if (request.postBytes.empty()) {
       request.postBytes = TextToBytes(request.postText);
     }
-    inet::SendInetRequest(
+    platform::SendInetRequest(
         handles.request, headers.c_str(), TextLength(headers),
         request.postBytes.empty() ? nullptr : request.postBytes.data(),
         BytesLength(request.postBytes));
   } else {
-    inet::SendInetRequest(handles.request, headers.c_str(), TextLength(headers),
-                          "", 0);
+    platform::SendInetRequest(handles.request, headers.c_str(),
+                              TextLength(headers), "", 0);
   }
 
   // One growing buffer, sized up front to what the service holds.
   std::string bodyBytes;
   int available = 0;
-  inet::QueryInetDataAvailable(handles.request, &available);
+  platform::QueryInetDataAvailable(handles.request, &available);
   if (available > 0) bodyBytes.reserve(static_cast<size_t>(available));
   for (;;) {
     char piece[kReadPiece] = {};
     int count = 0;
-    inet::ReadInetResponse(handles.request, piece, kReadPiece, &count);
+    platform::ReadInetResponse(handles.request, piece, kReadPiece, &count);
     if (count <= 0) break;
     bodyBytes.append(piece, static_cast<size_t>(count));
   }
@@ -111,17 +109,17 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
   // A block that does not fit leaves the blanks in place.
   std::string buffer(kHeaderBuffer, ' ');
   int length = kHeaderBuffer;
-  inet::QueryInetRawHeaders(handles.request, buffer.data(), &length);
+  platform::QueryInetRawHeaders(handles.request, buffer.data(), &length);
   result.rawHeaders = Text(buffer.c_str());
 
   // Closed now rather than when `handles` goes: the service holds its own
   // copy of the body, and a follow-up would otherwise nest with this
   // level's copy and connection still held, one more per level.
-  inet::CloseInetHandle(handles.request);
+  platform::CloseInetHandle(handles.request);
   handles.request = nullptr;
-  inet::CloseInetHandle(handles.connection);
+  platform::CloseInetHandle(handles.connection);
   handles.connection = nullptr;
-  inet::CloseInetHandle(handles.session);
+  platform::CloseInetHandle(handles.session);
   handles.session = nullptr;
 
   // The body moves in and, for a 301, is released there before the
@@ -139,7 +137,7 @@ Bytes WebFetch(FetchRequest& request, FetchResult& result) {
   // One bound for the call and every follow-up: a site that answers 301
   // to itself and drips each body cannot make the wait grow per level.
   Clock::time_point deadline =
-      Clock::now() + inet::CurrentInetLimits().transferTimeout;
+      Clock::now() + platform::CurrentInetLimits().transferTimeout;
   return Fetch(request.url, request, result, 0, deadline, Text());
 }
 

@@ -14,6 +14,8 @@
 #include "platform/inet/exchange.h"
 #include "platform/inet/header_text.h"
 #include "platform/inet/inet_testing.h"
+#include "platform/inet/redirect.h"
+#include "platform/inet/request_text.h"
 
 namespace velk::platform {
 
@@ -225,15 +227,7 @@ bool SendInetRequest(InetHandle* request, const char* headers,
     std::string location = inet::LocationOf(r->headerBlock);
     if (location.empty() || !inet::Redirect(hop, r->flags, location))
       return true;
-    // As browsers do: 303, and 301 or 302 after a POST, fetch the new
-    // address with GET and no body; 307 and 308 repeat the request.
-    if (received.status == 303 ||
-        ((received.status == 301 || received.status == 302) &&
-         hop.verb == "POST")) {
-      if (hop.verb != "HEAD") hop.verb = "GET";
-      hop.sendBody = false;
-      hop.body = {};
-    }
+    inet::ContinueAfterRedirect(received.status, hop);
   }
 }
 
