@@ -815,7 +815,15 @@ const std::vector<Scenario>& Scenarios() {
 
 class HostileSiteTest : public ::testing::TestWithParam<size_t> {
  protected:
-  static void SetUpTestSuite() { certificates_ = new TestCertificates(); }
+  static void SetUpTestSuite() {
+    certificates_ = new TestCertificates();
+    // The large pages are made now, not by the site while a search waits
+    // on it: under the sanitizers making the 10 MB page takes longer than
+    // the idle time-out.
+    BigPage();
+    FragmentPage();
+    TenRows();
+  }
   static void TearDownTestSuite() {
     delete certificates_;
     certificates_ = nullptr;
