@@ -84,11 +84,12 @@ ResponseOutcome InterpretResponse(const Text& url, FetchRequest& request,
     outcome.followUp = true;
     outcome.nextUrl = ConcatText(result.location, UrlPath(url));
     result.location = Text();
+    result.bodyConverted = false;
     return outcome;
   }
-  outcome.body = DeclaresUtf8(body, result.rawHeaders)
-                     ? Utf8BodyToGbk(body, kConversionSlice)
-                     : std::move(body);
+  result.bodyConverted = DeclaresUtf8(body, result.rawHeaders);
+  outcome.body = result.bodyConverted ? Utf8BodyToGbk(body, kConversionSlice)
+                                      : std::move(body);
   return outcome;
 }
 

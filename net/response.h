@@ -34,8 +34,9 @@ Bytes Utf8BodyToGbk(const Bytes& body, size_t slice);
 // `result.rawHeaders`: sets `result.returnedCookies` and `result.location`,
 // merges the cookies into `request.cookies` when `request.cookiesGiven`,
 // and decides between a follow-up (a 301 status, when `mayFollow`) and the
-// body, converted from UTF-8 when the page declares charset=utf-8. A body
-// moved in is released here when it is not returned.
+// body, converted from UTF-8 when the page declares charset=utf-8 (which
+// `result.bodyConverted` then tells). A body moved in is released here when
+// it is not returned.
 ResponseOutcome InterpretResponse(const Text& url, FetchRequest& request,
                                   FetchResult& result, Bytes body,
                                   bool mayFollow);
