@@ -541,9 +541,10 @@ const std::vector<Scenario>& Scenarios() {
            },
        .state = kStateNothing,
        .rows = 0,
-       // One level's body at a time: held per level, the chain's eleven
-       // levels would rise by far more than this.
-       .peakBound = 48 * kMiB},
+       // One level's body at a time (the fetch's copy and the service's)
+       // and the search's work on the last: about 37 MiB, 51 MiB under the
+       // sanitizers. Held per level, the chain rose by 80 MiB.
+       .peakBound = 64 * kMiB},
       {.id = "CutOff",
        .name = "body cut off after 5 of 10 rows (connection closed)",
        .reply =
