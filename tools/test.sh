@@ -4,10 +4,13 @@
 #   1. install what is missing, check the format of every tracked C++ file;
 #   2. a normal build (warnings are errors) and every test, the hostile-site
 #      suite (ctest label "hostile") included;
-#   3. an ASan+UBSan build of everything, the window and its Qt tests
+#   3. the Debian package of that build: built, linted, installed with
+#      apt-get, one search with the installed program, purged, and nothing
+#      of it left (packaging/check.sh);
+#   4. an ASan+UBSan build of everything, the window and its Qt tests
 #      included, and every test again under it with the leak check on (the
 #      hostile-site suite without ASan's quarantine, see below);
-#   4. every fuzz target for a fixed number of runs from its checked-in seed
+#   5. every fuzz target for a fixed number of runs from its checked-in seed
 #      corpus (fuzz/corpus/<target>/).
 #
 # Qt under the sanitizers: every test, the Qt ones included, runs under
@@ -53,6 +56,10 @@ cmake --build build/release -j2
 ctest --test-dir build/release --output-on-failure -j2 |
   tee "$logs/release.log"
 passed "normal build and all tests"
+
+begin "package: build, lint, install, search, purge"
+./packaging/check.sh build/release
+passed "package: build, lint, install, search, purge"
 
 begin "ASan+UBSan build and all tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_WERROR=ON \
