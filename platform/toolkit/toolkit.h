@@ -67,7 +67,8 @@ struct ControlEntry {
   int rangeMax = 100;
   bool hidden = false;    // never shown to the user
   Handler onClick;        // button: clicked
-  Handler onDoubleClick;  // list: double-clicked on a row or the empty area
+  Handler onDoubleClick;  // list: double-clicked on a row or the empty area,
+                          // or Enter pressed while a row is selected
   Handler onElapsed;      // timer: its period has elapsed
 };
 

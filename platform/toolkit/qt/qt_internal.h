@@ -82,8 +82,10 @@ class ListModel : public QAbstractTableModel {
 };
 
 // The report-style list. A double-click anywhere in it (on a row or the
-// empty area below the rows) runs the handler; a press on the empty area
-// leaves no row selected.
+// empty area below the rows) runs the handler, and so does Enter while a
+// row is selected (so that a keyboard user can open a result); a press on
+// the empty area leaves no row selected. A cell too narrow for its text
+// shows the whole text as its tooltip.
 class ListWidget : public QTableView {
  public:
   ListWidget(std::vector<QString> titles, QWidget* parent);
@@ -93,6 +95,8 @@ class ListWidget : public QTableView {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   ListModel* rows_;  // owned by this view

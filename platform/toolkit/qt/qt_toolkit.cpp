@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,7 +12,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QThread>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 #include <set>
@@ -88,8 +91,15 @@ std::string ToGbk(const QString& text) {
 
 // --- WindowWidget ---
 
+// A normal top-level window, so that the desktop gives it a taskbar button
+// and a place in the Alt+Tab list (a tool window gets neither and is lost
+// behind other windows). Its title bar carries the caption and the close
+// box only: no minimise or maximise box, and the size is fixed. The title
+// bar's height is the window manager's to choose: on these desktops only
+// utility windows get a narrow one, and those are the ones it keeps out of
+// the taskbar and Alt+Tab.
 WindowWidget::WindowWidget()
-    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint |
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint |
                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   // The standard dialog colour of the style, behind every control.
   setBackgroundRole(QPalette::Window);
@@ -121,8 +131,8 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
 void WindowWidget::closeEvent(QCloseEvent* event) {
   closed_ = true;
   event->accept();
-  // A tool window's closing does not end the loop by itself. Inside a pump
-  // the request stays pending until the loop runs again.
+  // Closing ends the loop whatever other windows (a tooltip) exist. Inside
+  // a pump the request stays pending until the loop runs again.
   QCoreApplication::quit();
 }
 
@@ -196,6 +206,36 @@ ListWidget::ListWidget(std::vector<QString> titles, QWidget* parent)
 void ListWidget::mousePressEvent(QMouseEvent* event) {
   QTableView::mousePressEvent(event);
   if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+}
+
+void ListWidget::keyPressEvent(QKeyEvent* event) {
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || !selectionModel()->hasSelection()) {
+    QTableView::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  Handler handler = onDoubleClick;  // the handler may pump and reenter
+  if (handler) handler();
+}
+
+bool ListWidget::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  QModelIndex cell = indexAt(help->pos());
+  QString text = cell.isValid() ? cell.data(Qt::DisplayRole).toString() : "";
+  // The room the cell gives its text: the cell less the margins the style
+  // draws the text within.
+  QRect room = visualRect(cell);
+  int margin =
+      style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  if (text.isEmpty() ||
+      fontMetrics().horizontalAdvance(text) <= room.width() - 2 * margin) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(help->globalPos(), text, viewport(), room);
+  }
+  return true;
 }
 
 void ListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -390,13 +430,19 @@ bool QtToolkit::CreateMainWindow(const WindowTable& table) {
   impl_->windowId = table.id;
   // Later controls lie above earlier ones, in the order of the table.
   QWidget* firstEdit = nullptr;
+  QLabel* prompt = nullptr;  // a label right before an edit box names it
   for (const ControlEntry& c : table.controls) {
     Impl::Control control;
     control.entry = c;
     control.widget = MakeControl(c, window.get(), control);
-    if (c.kind == ControlKind::kEdit && firstEdit == nullptr) {
-      firstEdit = control.widget;
+    if (c.kind == ControlKind::kEdit) {
+      if (firstEdit == nullptr) firstEdit = control.widget;
+      // Assistive technology names the edit box by its prompt.
+      if (prompt != nullptr) prompt->setBuddy(control.widget);
     }
+    prompt = c.kind == ControlKind::kLabel
+                 ? static_cast<QLabel*>(control.widget)
+                 : nullptr;
     impl_->controls.emplace(c.id, std::move(control));
   }
   impl_->window = std::move(window);

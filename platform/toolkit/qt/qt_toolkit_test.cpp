@@ -18,6 +18,8 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
+#include <QWindow>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -136,11 +138,20 @@ TEST_F(QtToolkitTest, RefusesATableThatNamesAControlTwice) {
   EXPECT_TRUE(events_.empty());
 }
 
-TEST_F(QtToolkitTest, WindowHasAFixedToolFrameWithOnlyACloseBoxCentred) {
+TEST_F(QtToolkitTest, WindowHasAFixedFrameWithOnlyACloseBoxCentred) {
   Create();
   QWidget* window = toolkit_.impl().window.get();
   Qt::WindowFlags flags = window->windowFlags();
-  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  // A normal top-level window, owned by no other (a tool window or a
+  // transient one gets no taskbar button and no place in Alt+Tab), which
+  // assistive technology names by its caption.
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->type(), Qt::Window);
+  EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->text(QAccessible::Name), QString::fromUtf8("VELK中文"));
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(flags & Qt::WindowTitleHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -429,6 +440,17 @@ TEST_F(QtToolkitTest, DoubleClickAnywhereInTheListRunsTheHandler) {
   EXPECT_EQ(toolkit_.SelectedRow(kList), -1);
 }
 
+TEST_F(QtToolkitTest, EnterOnTheSelectedRowRunsTheListHandler) {
+  Create();
+  FillRows(3);
+  // No row selected: Enter opens nothing.
+  driver_.PressKey(kList, Key::kEnter);
+  driver_.ClickRow(kList, 2);
+  driver_.PressKey(kList, Key::kEnter);
+  driver_.PressKey(kList, Key::kEscape);
+  EXPECT_EQ(events_, (std::vector<std::string>{"created", "double 2"}));
+}
+
 TEST_F(QtToolkitTest, EnterAndEscapeDoNothing) {
   Create();
   driver_.Type(kEdit, "abc");
@@ -460,6 +482,13 @@ TEST_F(QtToolkitTest, ControlsExposeTheirTextsToAssistiveTechnology) {
   int row = toolkit_.AppendRow(kList);
   toolkit_.SetCellText(kList, row, 0, kZhongWen);
   toolkit_.SetCellText(kList, row, 2, "magnet:?xt=1");
+
+  // The edit box is named by the label before it.
+  QAccessibleInterface* edit =
+      QAccessible::queryAccessibleInterface(Widget<QWidget>(kEdit));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->role(), QAccessible::EditableText);
+  EXPECT_EQ(edit->text(QAccessible::Name), QString::fromUtf8("中文"));
 
   QAccessibleInterface* button =
       QAccessible::queryAccessibleInterface(Widget<QWidget>(kButton));
@@ -499,6 +528,42 @@ TEST_F(QtToolkitTest, ControlsExposeTheirTextsToAssistiveTechnology) {
   for (QAccessibleInterface* header : headers) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
   }
+}
+
+}  // namespace
+}  // namespace velk::platform
+
+namespace velk::platform {
+namespace {
+
+// The tooltip a user gets by resting the mouse on a cell, empty when none.
+QString TooltipOf(ListWidget* list, int row, int column) {
+  // A tip fades out only after a while; take the last one away at once.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == "qtooltip_label") top->hide();
+  }
+  QRect cell = list->visualRect(list->model()->index(row, column));
+  QHelpEvent help(QEvent::ToolTip, cell.center(),
+                  list->viewport()->mapToGlobal(cell.center()));
+  QCoreApplication::sendEvent(list->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(QtToolkitTest, CellTooNarrowForItsTextShowsItWholeAsATooltip) {
+  Create();
+  const std::string longName(60, 'N');  // far wider than column 0's 100 px
+  int row = toolkit_.AppendRow(kList);
+  toolkit_.SetCellText(kList, row, 0, longName);
+  toolkit_.SetCellText(kList, row, 1, "1 GB");
+  toolkit_.SetCellText(kList, row, 2, std::string(kZhongWen) + longName);
+  auto* list = Widget<ListWidget>(kList);
+  EXPECT_EQ(TooltipOf(list, row, 0), QString::fromStdString(longName));
+  EXPECT_EQ(TooltipOf(list, row, 2),
+            QString::fromUtf8("中文") + QString::fromStdString(longName));
+  // A text that fits needs none, and an empty cell has none.
+  EXPECT_EQ(TooltipOf(list, row, 1), QString());
+  toolkit_.SetCellText(kList, row, 0, "");
+  EXPECT_EQ(TooltipOf(list, row, 0), QString());
 }
 
 }  // namespace
