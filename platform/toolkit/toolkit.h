@@ -86,6 +86,16 @@ struct WindowTable {
   Handler onCreated;  // runs once, after every control exists
 };
 
+// --- Rules every backend applies, written once ---
+
+// The highest progress position a bar stores.
+inline constexpr int kMaxStoredProgress = 32767;
+// The position a bar stores for `position`: cut into 0..kMaxStoredProgress.
+int StoredProgressPosition(int position);
+// False when two controls of the table, or a control and the window, share
+// an id: CreateMainWindow refuses such a table.
+bool ControlIdsAreUnique(const WindowTable& table);
+
 class Toolkit {
  public:
   virtual ~Toolkit() = default;

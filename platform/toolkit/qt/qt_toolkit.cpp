@@ -17,7 +17,6 @@
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
-#include <set>
 
 #include "platform/codepage/codepage.h"
 #include "platform/toolkit/qt/qt_internal.h"
@@ -25,7 +24,6 @@
 namespace velk::platform {
 namespace {
 
-constexpr int kMaxStoredPosition = 32767;
 // PumpEvents goes round until a round finds nothing to do; the bound keeps
 // an event source that never rests from holding the pump for ever.
 constexpr int kMaxPumpRounds = 64;
@@ -384,7 +382,7 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
       bar->setStyleSheet(
           "QProgressBar { border: none; background: transparent; }"
           "QProgressBar::chunk { background-color: #06b025; }");
-      control.stored = std::clamp(entry.rangeMin, 0, kMaxStoredPosition);
+      control.stored = StoredProgressPosition(entry.rangeMin);
       widget = bar;
       break;
     }
@@ -417,11 +415,7 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
 }  // namespace
 
 bool QtToolkit::CreateMainWindow(const WindowTable& table) {
-  if (impl_->window != nullptr) return false;
-  std::set<ControlId> ids = {table.id};
-  for (const ControlEntry& c : table.controls) {
-    if (!ids.insert(c.id).second) return false;
-  }
+  if (impl_->window != nullptr || !ControlIdsAreUnique(table)) return false;
 
   auto window = std::make_unique<WindowWidget>();
   window->setWindowTitle(FromGbk(table.caption));
@@ -551,7 +545,7 @@ int QtToolkit::SelectedRow(ControlId list) {
 void QtToolkit::SetProgressPosition(ControlId bar, int position) {
   Impl::Control* c = impl_->Find(bar, ControlKind::kProgressBar);
   if (c == nullptr) return;
-  c->stored = std::clamp(position, 0, kMaxStoredPosition);
+  c->stored = StoredProgressPosition(position);
   auto* widget = static_cast<QProgressBar*>(c->widget);
   widget->setValue(std::clamp(c->stored, widget->minimum(), widget->maximum()));
 }

@@ -1,6 +1,7 @@
-// The Qt toolkit on real widgets under the offscreen platform: the effects
-// each operation promises, the window's frame and controls, event delivery
-// and what assistive technology reads.
+// The Qt toolkit on real widgets under the offscreen platform: what the
+// widgets show for each operation, the window's frame and controls, event
+// delivery and what assistive technology reads. The operations' contract,
+// shared with every backend, is in qt_toolkit_contract_test.cpp.
 #include "platform/toolkit/qt/qt_toolkit.h"
 
 #include <gtest/gtest.h>
@@ -129,13 +130,6 @@ TEST_F(QtToolkitTest, CreatesEveryControlAtItsPlaceThenRunsCreatedOnce) {
   EXPECT_EQ(window->childAt(320, 460), Widget<QWidget>(kProgress));
   // A second window is refused.
   EXPECT_FALSE(toolkit_.CreateMainWindow(Table()));
-}
-
-TEST_F(QtToolkitTest, RefusesATableThatNamesAControlTwice) {
-  WindowTable table = Table();
-  table.controls.push_back(table.controls.front());
-  EXPECT_FALSE(toolkit_.CreateMainWindow(table));
-  EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(QtToolkitTest, WindowHasAFixedFrameWithOnlyACloseBoxCentred) {
@@ -274,32 +268,6 @@ TEST_F(QtToolkitTest, TextBoxIsHiddenPlainTextAndKeepsLongTexts) {
   EXPECT_EQ(toolkit_.ControlText(kBox), "");
 }
 
-TEST_F(QtToolkitTest, ListCellsAndRowsKeepTheirEdges) {
-  Create();
-  EXPECT_EQ(toolkit_.RowCount(kList), 0);
-  EXPECT_EQ(toolkit_.AppendRow(kList), 0);
-  EXPECT_EQ(toolkit_.AppendRow(kList), 1);
-  EXPECT_EQ(toolkit_.RowCount(kList), 2);
-  // A new row's cells are empty; cells outside the list are empty and
-  // cannot be set.
-  EXPECT_EQ(toolkit_.CellText(kList, 1, 0), "");
-  toolkit_.SetCellText(kList, 0, 0, "x");
-  toolkit_.SetCellText(kList, 0, 0, "y");
-  EXPECT_EQ(toolkit_.CellText(kList, 0, 0), "y");
-  for (auto [row, column] : {std::pair{-1, 0}, {2, 0}, {0, 3}, {0, -1}}) {
-    toolkit_.SetCellText(kList, row, column, "z");
-    EXPECT_EQ(toolkit_.CellText(kList, row, column), "");
-  }
-  EXPECT_EQ(toolkit_.RowCount(kList), 2);
-  EXPECT_EQ(toolkit_.SelectedRow(kList), -1);
-  // Calls on a control of another kind do nothing.
-  EXPECT_EQ(toolkit_.AppendRow(kBar), -1);
-  EXPECT_EQ(toolkit_.RowCount(kEdit), 0);
-  EXPECT_EQ(toolkit_.ControlText(kList), "");
-  toolkit_.ClearRows(kList);
-  EXPECT_EQ(toolkit_.RowCount(kList), 0);
-}
-
 TEST_F(QtToolkitTest, ListIsAnUnsortedSingleRowReportWithAFixedHeader) {
   Create();
   auto* list = Widget<QTableView>(kList);
@@ -389,26 +357,6 @@ TEST_F(QtToolkitTest, TimerElapsesOnlyWhileEventsAreHandled) {
   EXPECT_EQ(
       static_cast<size_t>(std::count(events_.begin(), events_.end(), "tick")),
       ticks);
-}
-
-TEST_F(QtToolkitTest, PumpHandlesQueuedInputAndLeavesAQuitPending) {
-  Create();
-  driver_.PostClick(kButton);
-  driver_.PostClick(kButton);
-  EXPECT_EQ(std::count(events_.begin(), events_.end(), "click"), 0);
-  toolkit_.PumpEvents();
-  EXPECT_EQ(std::count(events_.begin(), events_.end(), "click"), 2);
-
-  // In the loop: a handler closes the window and pumps; the handler goes on
-  // after the pump, and the loop ends once it returns.
-  QTimer::singleShot(0, [this] {
-    driver_.Close();
-    toolkit_.PumpEvents();
-    events_.push_back("after pump");
-  });
-  EXPECT_EQ(toolkit_.RunEventLoop(), 0);
-  EXPECT_EQ(events_.back(), "after pump");
-  EXPECT_FALSE(driver_.WindowVisible());
 }
 
 TEST_F(QtToolkitTest, ClosingTheWindowEndsTheLoopWithZero) {
