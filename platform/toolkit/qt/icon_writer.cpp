@@ -8,7 +8,7 @@
 #include <QImage>
 #include <cstdio>
 
-#include "platform/toolkit/qt/qt_internal.h"
+#include "platform/toolkit/qt/qt_widgets.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
