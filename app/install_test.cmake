@@ -35,13 +35,15 @@ if(NOT entry MATCHES "\nExec=velk-seed-finder\n" OR
   message(FATAL_ERROR "the desktop entry does not start the program")
 endif()
 find_program(validate desktop-file-validate)
-if(validate)
-  execute_process(COMMAND ${validate}
-    "${SCRATCH}/share/applications/velk-seed-finder.desktop"
-    RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "desktop-file-validate rejects the entry")
-  endif()
+if(NOT validate)
+  message(FATAL_ERROR
+    "desktop-file-validate is missing (tools/install-deps.sh installs it)")
+endif()
+execute_process(COMMAND ${validate}
+  "${SCRATCH}/share/applications/velk-seed-finder.desktop"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "desktop-file-validate rejects the entry")
 endif()
 # Each icon is a PNG of its size: width and height sit at bytes 16 and 20.
 foreach(size ${icon_sizes})
