@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/codepage/codepage.h"
 
@@ -21,6 +22,7 @@ using platform::kCodePageAnsi;
 using platform::kCodePageGbk;
 using platform::kCodePageUtf8;
 using platform::kCompositeCheck;
+using platform::kFailOnInvalid;
 
 // UTF-16 in Bytes is little-endian, and the service reads and writes the
 // units in place.
@@ -101,6 +103,31 @@ class TerminatedUnits {
   std::u16string copy_;
 };
 
+// True when the service decodes `bytes` as UTF-8 without meeting an
+// ill-formed sequence; the empty text holds none.
+bool DecodesStrictly(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  return platform::MultiByteToWide(kCodePageUtf8, kFailOnInvalid, bytes.data(),
+                                   static_cast<int>(bytes.size()), nullptr,
+                                   0) > 0;
+}
+
+// True when `tail` (a lead byte and at most two more) is the beginning of a
+// well-formed sequence: some completion makes it whole. The byte after the
+// lead has a narrower range after E0, ED, F0 and F4 (A0.., ..9F, 90..,
+// ..8F); one of 80, 90 and A0 lies in each, and 80 fits every later place.
+bool IsCutSequence(std::string_view tail) {
+  for (char next : {'\x80', '\x90', '\xA0'}) {
+    std::string whole(tail);
+    whole.push_back(next);
+    while (whole.size() <= 4) {
+      if (DecodesStrictly(whole)) return true;
+      whole.push_back('\x80');
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Bytes Utf8BytesToWide(const Bytes& utf8) {
@@ -162,6 +189,23 @@ Text WideToText(const Bytes& wide, std::optional<int> codePage) {
 Text Utf8TextToGbk(const Text& utf8) {
   Bytes wide = TextToWide(utf8);
   return WideToText(wide, kCodePageGbk);
+}
+
+bool IsWellFormedUtf8(const Text& text, bool truncatedEndAllowed) {
+  std::string_view bytes = text.view();
+  if (DecodesStrictly(bytes)) return true;
+  if (!truncatedEndAllowed) return false;
+  // A cut sequence is a lead byte (0xC0 or above) and at most two
+  // continuation bytes (0x80 to 0xBF) at the very end.
+  for (size_t k = 1; k <= 3 && k <= bytes.size(); ++k) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - k]);
+    if (byte < 0x80) return false;
+    if (byte >= 0xC0) {
+      return IsCutSequence(bytes.substr(bytes.size() - k)) &&
+             DecodesStrictly(bytes.substr(0, bytes.size() - k));
+    }
+  }
+  return false;
 }
 
 }  // namespace velk

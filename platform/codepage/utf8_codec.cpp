@@ -39,7 +39,7 @@ inline bool PutCodePoint(uint32_t codePoint, char16_t* output, size_t capacity,
   return true;
 }
 
-template <bool kWrite>
+template <bool kWrite, bool kStrict>
 Outcome Decode(const unsigned char* __restrict input, size_t length,
                char16_t* __restrict output, size_t capacity) {
   size_t at = 0;
@@ -108,6 +108,7 @@ Outcome Decode(const unsigned char* __restrict input, size_t length,
       if (lead == 0xF4) high = 0x8F;
     } else {
       // A continuation byte without a lead, C0, C1 or F5..FF.
+      if (kStrict) return {used, true, false};
       if (!PutCodePoint<kWrite>(kReplacement, output, capacity, used)) {
         return {used, false};
       }
@@ -128,7 +129,10 @@ Outcome Decode(const unsigned char* __restrict input, size_t length,
     // A sequence cut short is one maximal ill-formed subsequence: the lead
     // and the continuation bytes that were valid so far become one U+FFFD,
     // and the byte that broke it is read afresh.
-    if (taken < trailCount) codePoint = kReplacement;
+    if (taken < trailCount) {
+      if (kStrict) return {used, true, false};
+      codePoint = kReplacement;
+    }
     if (!PutCodePoint<kWrite>(codePoint, output, capacity, used)) {
       return {used, false};
     }
@@ -193,9 +197,15 @@ Outcome Encode(const char16_t* __restrict input, size_t length,
 }  // namespace
 
 Outcome DecodeUtf8(const unsigned char* input, size_t length, char16_t* output,
-                   size_t capacity) {
-  return output == nullptr ? Decode<false>(input, length, nullptr, 0)
-                           : Decode<true>(input, length, output, capacity);
+                   size_t capacity, bool strict) {
+  if (strict) {
+    return output == nullptr
+               ? Decode<false, true>(input, length, nullptr, 0)
+               : Decode<true, true>(input, length, output, capacity);
+  }
+  return output == nullptr
+             ? Decode<false, false>(input, length, nullptr, 0)
+             : Decode<true, false>(input, length, output, capacity);
 }
 
 Outcome EncodeUtf8(const char16_t* input, size_t length, unsigned char* output,

@@ -262,7 +262,11 @@ void QtToolkit::SetControlText(ControlId control, std::string_view text) {
 
 void QtToolkit::ClearRows(ControlId list) {
   if (Impl::Control* c = impl_->Find(list, ControlKind::kList)) {
-    static_cast<ListWidget*>(c->widget)->rows()->Clear();
+    auto* widget = static_cast<ListWidget*>(c->widget);
+    widget->rows()->Clear();
+    // The view keeps its scroll offset through a reset; the next rows
+    // would show scrolled as far as the old ones were.
+    widget->scrollToTop();
   }
 }
 

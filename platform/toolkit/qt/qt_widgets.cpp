@@ -31,7 +31,10 @@ WindowWidget::WindowWidget()
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
+  // A press a control left unhandled (the status bar's, the progress
+  // bar's) arrives here too; only the window's own background is a grip.
+  if (event->button() != Qt::LeftButton ||
+      childAt(event->position().toPoint()) != nullptr) {
     QWidget::mousePressEvent(event);
     return;
   }
@@ -165,6 +168,8 @@ bool ListWidget::viewportEvent(QEvent* event) {
 void ListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+  // Only the left button opens a link; the others have no meaning here.
+  if (event->button() != Qt::LeftButton) return;
   Handler handler = onDoubleClick;  // the handler may pump and reenter
   if (handler) handler();
 }

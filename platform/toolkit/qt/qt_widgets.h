@@ -26,7 +26,8 @@ QImage DrawAppIcon(int size);
 QIcon AppIcon();
 
 // The top-level window. A press of the left button on its own background
-// moves it as a grab of the title bar would; closing it ends the event loop.
+// (not on a control) moves it as a grab of the title bar would; closing it
+// ends the event loop.
 class WindowWidget : public QWidget {
  public:
   WindowWidget();
@@ -69,9 +70,9 @@ class ListModel : public QAbstractTableModel {
   std::vector<std::vector<std::string>> rows_;
 };
 
-// The report-style list. A double-click anywhere in it (on a row or the
-// empty area below the rows) runs the handler, and so does Enter while a
-// row is selected (so that a keyboard user can open a result); a press on
+// The report-style list. A double-click of the left button anywhere in it
+// (on a row or the empty area below the rows) runs the handler, and so
+// does Enter while a row is selected (so that a keyboard user can open a result); a press on
 // the empty area leaves no row selected. A cell too narrow for its text
 // shows the whole text as its tooltip.
 class ListWidget : public QTableView {
