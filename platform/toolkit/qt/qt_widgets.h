@@ -72,9 +72,9 @@ class ListModel : public QAbstractTableModel {
 
 // The report-style list. A double-click of the left button anywhere in it
 // (on a row or the empty area below the rows) runs the handler, and so
-// does Enter while a row is selected (so that a keyboard user can open a result); a press on
-// the empty area leaves no row selected. A cell too narrow for its text
-// shows the whole text as its tooltip.
+// does Enter while a row is selected (so that a keyboard user can open a
+// result); a press on the empty area leaves no row selected. A cell too narrow
+// for its text shows the whole text as its tooltip.
 class ListWidget : public QTableView {
  public:
   ListWidget(std::vector<QString> titles, QWidget* parent);
