@@ -277,6 +277,21 @@ TEST_F(WindowTest, DoubleClickHandsExactlyThatRowsLinkToTheDesktop) {
   EXPECT_THAT(calls[0], ElementsAre(link));
 }
 
+TEST_F(WindowTest, EnterOnTheSelectedRowOpensItsLinkAsADoubleClickDoes) {
+  platform::StubOpener stub;
+  SearchPipeline search(DemoHost());
+  Start(search);
+  Search("ABC-123");
+  ASSERT_EQ(toolkit_.RowCount(resultList), 3);
+  driver_->ClickRow(resultList, 2);
+  driver_->PressKey(resultList, Key::kEnter);
+  auto calls = stub.WaitForCalls(1, 5000);
+  driver_->RunFor(200);
+  calls = stub.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_THAT(calls[0], ElementsAre(toolkit_.CellText(resultList, 2, 2)));
+}
+
 TEST_F(WindowTest, ClickQueuedDuringTheSearchRunsNestedAtItsPump) {
   loopback::TestHttpServer server;
   ASSERT_TRUE(server.ok());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release gate, exactly as CI runs it (.ci/run): the format and layer
-# checks, a normal build and every test, an ASan+UBSan build and every test
-# again, and every fuzz target from its seed corpus. docs/testing.md gives
+# checks, a normal build and every test, the Debian package of that build
+# (built, linted, installed, one search, purged), an ASan+UBSan build and
+# every test again, and every fuzz target from its seed corpus. docs/testing.md gives
 # the stages and the reasons behind their settings.
 #
 # Each stage ends with one line "=== <stage>: passed (<seconds> s) ===";
@@ -40,6 +41,10 @@ cmake --build build/release -j2
 ctest --test-dir build/release --output-on-failure -j2 |
   tee "$logs/release.log"
 passed "normal build and all tests"
+
+begin "package: build, lint, install, search, purge"
+./packaging/check.sh build/release
+passed "package: build, lint, install, search, purge"
 
 begin "ASan+UBSan build and all tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_WERROR=ON \
