@@ -353,9 +353,9 @@ TEST(TorrentClientTest, DoubleClickedMagnetReachesTheClientAndFileLinksDoNot) {
   ASSERT_TRUE(client->Start(env)) << "the client did not start";
   EXPECT_TRUE(client->Torrents().empty());
 
-  testing::DemoSite demo;
+  loopback::DemoSite demo;
   ASSERT_TRUE(demo.ok());
-  testing::TestHttpServer hostile;
+  loopback::TestHttpServer hostile;
   ASSERT_TRUE(hostile.ok());
   fs::path torrentFile = root / "local.torrent";
   WriteTorrentFile(torrentFile, "LOCAL-FILE");
@@ -369,8 +369,8 @@ TEST(TorrentClientTest, DoubleClickedMagnetReachesTheClientAndFileLinksDoNot) {
           "magnet:?xt=urn:btih:" + sentinelHash + "&dn=HOSTILE-3") +
       "</table></body></html>\n";
   hostile.SetHandler([hostilePage](const std::string&) {
-    return testing::Respond("HTTP/1.1 200 OK\r\nContent-Type: text/html",
-                            hostilePage);
+    return loopback::Respond("HTTP/1.1 200 OK\r\nContent-Type: text/html",
+                             hostilePage);
   });
 
   auto opener = [](const Text& text) { platform::OpenWithShell(text.view()); };
