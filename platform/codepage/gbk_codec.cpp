@@ -5,7 +5,6 @@
 #endif
 
 #include <bit>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 
@@ -197,17 +196,17 @@ Outcome Encode(const Tables& tables, const char16_t* __restrict input,
 class MarkTest {
  public:
   explicit MarkTest(const Tables& tables)
-      : nonspacing_(tables.nonspacing),
+      : tables_(tables),
         firstMark_(tables.firstMark),
         freeFirst_(tables.markFreeFirst),
         freeSize_(tables.markFreeEnd - tables.markFreeFirst) {}
   bool operator()(uint32_t unit) const {
     return unit >= firstMark_ && unit - freeFirst_ >= freeSize_ &&
-           nonspacing_[unit];
+           IsNonspacing(tables_, unit);
   }
 
  private:
-  const std::bitset<0x10000>& nonspacing_;
+  const Tables& tables_;
   uint32_t firstMark_;
   uint32_t freeFirst_;
   uint32_t freeSize_;
@@ -262,7 +261,8 @@ Outcome EncodeComposing(const Tables& tables, const char16_t* __restrict input,
     uint16_t form = encode[unit];
     if (waiting && (form == kQuestionMark || !marksLookAlike) && isMark(unit)) {
       int32_t composed = ComposePair(pendingUnit, unit);
-      if (composed >= 0 && composed <= 0xFFFF && tables.roundTrip[composed]) {
+      if (composed >= 0 && composed <= 0xFFFF &&
+          IsRoundTrip(tables, static_cast<uint32_t>(composed))) {
         pendingUnit = static_cast<char16_t>(composed);
         pendingForm = encode[composed];
         ++at;
