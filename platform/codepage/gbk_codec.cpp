@@ -191,27 +191,6 @@ Outcome Encode(const Tables& tables, const char16_t* __restrict input,
   return {used, true};
 }
 
-// Tells the nonspacing marks, with cheap tests first for the units that
-// cannot be one.
-class MarkTest {
- public:
-  explicit MarkTest(const Tables& tables)
-      : tables_(tables),
-        firstMark_(tables.firstMark),
-        freeFirst_(tables.markFreeFirst),
-        freeSize_(tables.markFreeEnd - tables.markFreeFirst) {}
-  bool operator()(uint32_t unit) const {
-    return unit >= firstMark_ && unit - freeFirst_ >= freeSize_ &&
-           IsNonspacing(tables_, unit);
-  }
-
- private:
-  const Tables& tables_;
-  uint32_t firstMark_;
-  uint32_t freeFirst_;
-  uint32_t freeSize_;
-};
-
 // The same with the composite check. Each character waits as `pending`
 // until the unit after it is known: a nonspacing mark that composes with it
 // into a character 936 holds replaces it by that character (and the next

@@ -66,6 +66,27 @@ inline bool IsNonspacing(const Tables& tables, uint32_t unit) {
   return InSet(tables.nonspacing, unit);
 }
 
+// Tells the nonspacing marks, with cheap tests first for the units that
+// cannot be one.
+class MarkTest {
+ public:
+  explicit MarkTest(const Tables& tables)
+      : tables_(tables),
+        firstMark_(tables.firstMark),
+        freeFirst_(tables.markFreeFirst),
+        freeSize_(tables.markFreeEnd - tables.markFreeFirst) {}
+  bool operator()(uint32_t unit) const {
+    return unit >= firstMark_ && unit - freeFirst_ >= freeSize_ &&
+           IsNonspacing(tables_, unit);
+  }
+
+ private:
+  const Tables& tables_;
+  uint32_t firstMark_;
+  uint32_t freeFirst_;
+  uint32_t freeSize_;
+};
+
 // One canonical composition whose result has a round-trip 936 form: `base`
 // followed by the nonspacing mark `mark` composes into `composed`.
 struct Composition {
