@@ -71,8 +71,7 @@ class Encoder {
       PutForm(form, output_, used_);
       return;
     }
-    if (waiting_ &&
-        (form == kQuestionMark || !tables_.marksAreQuestionMarks) &&
+    if (waiting_ && (form == kQuestionMark || !tables_.marksAreQuestionMarks) &&
         isMark_(unit)) {
       const int32_t composed = ComposePair(pendingUnit_, unit);
       if (composed >= 0 && composed <= 0xFFFF &&
