@@ -1,5 +1,5 @@
-# Installs the build into a scratch prefix and checks that the program, its
-# desktop entry (with the Chinese name) and both icon sizes arrive.
+# Installs the build into a scratch prefix and checks that the program, the
+# internet client module it opens for its first search, its desktop entry (with the Chinese name) and both icon sizes arrive.
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${SCRATCH}"
@@ -9,6 +9,7 @@ if(NOT result EQUAL 0)
 endif()
 foreach(file
     bin/velk-seed-finder
+    ${LIBDIR}/velk-seed-finder/velk-inet.so
     share/applications/velk-seed-finder.desktop
     share/icons/hicolor/32x32/apps/velk-seed-finder.png
     share/icons/hicolor/48x48/apps/velk-seed-finder.png)

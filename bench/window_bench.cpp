@@ -6,48 +6,13 @@
 //   window at most doubles the time.
 // - Start-up of the program to its first painted window, against a bare
 //   QWidget program's start-up, each a fresh process. Target: at most 1.5
-//   times. The two probes are built from this file too: the window probe
-//   (VELK_PROBE_WINDOW) links what the program links and runs its start-up,
-//   the bare probe (VELK_PROBE_BARE) links only the widget library; each
-//   ends once its first window is painted.
+//   times. The two probes are programs of their own:
+//   startup_probe_window.cpp runs the program's start-up,
+//   startup_probe_bare.cpp shows an empty widget; each ends once its first
+//   window is painted.
 //
 // Run: build/benchmarks/window_bench (QT_QPA_PLATFORM is set to offscreen
 // when unset).
-#if defined(VELK_PROBE_BARE)
-
-#include <QApplication>
-#include <QWidget>
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QWidget widget;
-  widget.resize(640, 469);
-  widget.show();
-  QCoreApplication::processEvents();
-  return 0;
-}
-
-#elif defined(VELK_PROBE_WINDOW)
-
-#include "app/main_window.h"
-#include "app/search_pipeline.h"
-#include "platform/shell/shell.h"
-#include "platform/toolkit/qt/qt_toolkit.h"
-
-// The program's start-up (app/main.cpp) up to its first painted window.
-int main() {
-  velk::platform::QtToolkit toolkit;
-  velk::SearchPipeline search;
-  velk::MainWindow window(toolkit, search, [](const velk::Text& text) {
-    velk::platform::OpenWithShell(text.view());
-  });
-  if (!toolkit.CreateMainWindow(window.Table())) return 1;
-  toolkit.PumpEvents();
-  return 0;
-}
-
-#else
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,5 +201,3 @@ int main(int argc, char** argv) {
         "BM_StartUpWindow/iterations:10/repeats:5",
         "BM_StartUpBareWidget/iterations:10/repeats:5", "<= 1.5"}});
 }
-
-#endif
