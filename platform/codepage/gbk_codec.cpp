@@ -103,6 +103,26 @@ Outcome Decode(const Tables& tables, const unsigned char* __restrict input,
     if (kWrite && used == capacity) return {used, false};
     unsigned byte = input[at];
     char16_t unit;
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time become sixteen units, while both the
+    // input and the room last.
+    if (kWrite && byte < 0x80) {
+      const __m128i zero = _mm_setzero_si128();
+      while (length - at >= 16 && capacity - used >= 16) {
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
+        if (_mm_movemask_epi8(v) != 0) break;
+        auto* out = reinterpret_cast<__m128i*>(output + used);
+        _mm_storeu_si128(out, _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, zero));
+        at += 16;
+        used += 16;
+      }
+      if (at == length) break;
+      if (used == capacity) return {used, false};
+      byte = input[at];
+    }
+#endif
     if (byte < 0x80) {
       unit = static_cast<char16_t>(byte);
       ++at;
