@@ -2,10 +2,13 @@
 //
 // - A search of the demo site's 4,000-row page (about 1.2 MB) from the
 //   click to the painted final state, against the window-free
-//   SearchPipeline doing the same search in the same run. Target: the
-//   window at most doubles the time.
+//   SearchPipeline doing the same search in the same run. Target: at most
+//   1.5 times.
+// - That window-free search against a Python scraper doing the same search
+//   (bench/scraper.py) against the same server. Target: Python at least 3
+//   times slower.
 // - Start-up of the program to its first painted window, against a bare
-//   QWidget program's start-up, each a fresh process. Target: at most 1.5
+//   QWidget program's start-up, each a fresh process. Target: at most 1.3
 //   times. The two probes are programs of their own:
 //   startup_probe_window.cpp runs the program's start-up,
 //   startup_probe_bare.cpp shows an empty widget; each ends once its first
@@ -81,6 +84,32 @@ void BM_PipelineSearch(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(rows);
   }
+}
+
+// The same search by a Python scraper (bench/scraper.py) against the same
+// server: its median real time per search, timed inside the script so that
+// the interpreter's start-up is not counted.
+void BM_PythonScraper(benchmark::State& state) {
+  if (Server() == nullptr || !Server()->ok()) {
+    state.SkipWithError("no demo page server");
+    return;
+  }
+  const std::string command = std::string("python3 " VELK_SCRAPER " http://") +
+                              Server()->HostPort() + "/search/" + kBigCode +
+                              "/ --repeat 20";
+  FILE* pipe = popen(command.c_str(), "r");
+  int rows = -1;
+  double seconds = 0;
+  if (pipe == nullptr ||
+      std::fscanf(pipe, "rows %d seconds %lf", &rows, &seconds) != 2) {
+    rows = -1;
+  }
+  if (pipe != nullptr && pclose(pipe) != 0) rows = -1;
+  if (rows != kBigRows || seconds <= 0) {
+    state.SkipWithError("the scraper did not find every row");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(seconds);
 }
 
 void BM_WindowSearch(benchmark::State& state) {
@@ -175,6 +204,10 @@ BENCHMARK(BM_PipelineSearch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(5);
+BENCHMARK(BM_PythonScraper)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_WindowSearch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
@@ -196,8 +229,12 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"window search / pipeline search",
         "BM_WindowSearch/iterations:10/repeats:5",
-        "BM_PipelineSearch/iterations:10/repeats:5", "<= 2.0"},
+        "BM_PipelineSearch/iterations:10/repeats:5", "<= 1.5"},
+       {"Python scraper / the whole search without the window (fetch, "
+        "conversion, rows of the 4,000-row demo page)",
+        "BM_PythonScraper/iterations:1/manual_time",
+        "BM_PipelineSearch/iterations:10/repeats:5", ">= 3"},
        {"start-up / bare QWidget start-up",
         "BM_StartUpWindow/iterations:10/repeats:5",
-        "BM_StartUpBareWidget/iterations:10/repeats:5", "<= 1.5"}});
+        "BM_StartUpBareWidget/iterations:10/repeats:5", "<= 1.3"}});
 }
