@@ -94,20 +94,32 @@ class TerminatedUnits {
   std::u16string copy_;
 };
 
-// Scratch memory of this thread for the direct conversions, which write into
-// it and copy the result out: the pages it needs are mapped and written once
-// for all calls, instead of fresh zero-filled ones each time. Never shrinks.
-char* Scratch(size_t size) {
-  thread_local std::unique_ptr<char[]> scratch;
-  thread_local size_t capacity = 0;
-  if (size > capacity) {
-    scratch.reset();
-    // Uninitialised on purpose: the conversion writes what is read back.
-    scratch.reset(new char[size]);
-    capacity = size;
+// Where the direct conversions write before they copy the result out. Up
+// to kKeptScratch bytes it is memory of this thread kept for all calls, so
+// that the pages it needs are mapped and written once instead of fresh
+// zero-filled ones each time; a larger conversion (a page of several
+// megabytes) has memory of its own, given back on return, so that no copy
+// of a large page stays behind it. Uninitialised on purpose: the conversion
+// writes what is read back.
+constexpr size_t kKeptScratch = size_t{4} << 20;
+
+class Scratch {
+ public:
+  explicit Scratch(size_t size) {
+    if (size > kKeptScratch) {
+      own_.reset(new char[size]);
+      data_ = own_.get();
+      return;
+    }
+    thread_local std::unique_ptr<char[]> kept(new char[kKeptScratch]);
+    data_ = kept.get();
   }
-  return scratch.get();
-}
+  char* data() const { return data_; }
+
+ private:
+  std::unique_ptr<char[]> own_;
+  char* data_ = nullptr;
+};
 
 }  // namespace
 
@@ -132,7 +144,8 @@ Bytes Utf8BytesToGbk(const Bytes& utf8) {
   const int length = BytesLength(utf8);
   if (length == 0) return Bytes();
   const char* input = reinterpret_cast<const char*>(utf8.data());
-  char* output = Scratch(static_cast<size_t>(length));
+  Scratch scratch(static_cast<size_t>(length));
+  char* output = scratch.data();
   const int m = platform::Utf8ToGbk(kCompositeCheck, input, length, -1, output);
   if (m <= 0) return Bytes();
   const auto size = static_cast<size_t>(m);
@@ -185,7 +198,8 @@ Text Utf8TextToGbk(const Text& utf8) {
   const int n = platform::MultiByteToWide(kCodePageAnsi, 0, utf8.c_str(),
                                           counted, nullptr, 0);
   if (n <= 0) return Text();
-  char* output = Scratch(static_cast<size_t>(length));
+  Scratch scratch(static_cast<size_t>(length));
+  char* output = scratch.data();
   const int m = platform::Utf8ToGbk(0, utf8.c_str(), length, n, output);
   return Text(std::string_view(output, static_cast<size_t>(std::max(m, 0))));
 }
