@@ -4,7 +4,9 @@
 // iconv, all in the same run. Both routines convert straight from UTF-8 to
 // 936 in one pass, like the raw ICU pass, and in addition copy their result
 // into a fresh value the caller owns (Utf8TextToGbk also counts the input's
-// 936 characters for its cut rule).
+// 936 characters for its cut rule). The ratios compare CPU time: all four
+// are single-threaded computations, and on a shared machine their real
+// time is mostly waiting for a core.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
@@ -191,9 +193,10 @@ int main(int argc, char** argv) {
     for (const char* routine : {"Utf8BytesToGbk", "Utf8TextToGbk"}) {
       const std::string name = std::string("BM_") + routine + "/" + size;
       ratios.push_back({std::string(routine) + " / ICU pass, " + mb, name,
-                        std::string("BM_IcuConvertEx/") + size, "<= 1.8"});
+                        std::string("BM_IcuConvertEx/") + size, "<= 1.8",
+                        true});
       ratios.push_back({std::string(routine) + " / iconv, " + mb, name,
-                        std::string("BM_Iconv/") + size, "< 1.0"});
+                        std::string("BM_Iconv/") + size, "< 1.0", true});
     }
   }
   return velk::bench::RunWithRatios(argc, argv, ratios);
