@@ -234,6 +234,11 @@ int main(int argc, char** argv) {
         "conversion, rows of the 4,000-row demo page)",
         "BM_PythonScraper/iterations:1/manual_time",
         "BM_PipelineSearch/iterations:10/repeats:5", ">= 3"},
+       {"the hidden text box (page set and read back) / pipeline search",
+        "BM_WindowPageBuffer", "BM_PipelineSearch/iterations:10/repeats:5",
+        "none, for reference"},
+       {"filling the list (4,000 rows) / pipeline search", "BM_WindowFillRows",
+        "BM_PipelineSearch/iterations:10/repeats:5", "none, for reference"},
        {"start-up / bare QWidget start-up",
         "BM_StartUpWindow/iterations:10/repeats:5",
         "BM_StartUpBareWidget/iterations:10/repeats:5", "<= 1.3"}});
