@@ -79,9 +79,17 @@ class MainWindow {
   // handlers bound to this object.
   platform::WindowTable Table();
 
+  // Once, when the window and its controls exist: writes the caption again
+  // and the idle state into status part 1.
   void OnWindowCreated();
+  // The whole search for the keyword in the edit box, from resetting the
+  // progress bar to the rows, the count and the final state; pumps events
+  // once, before the fetch, and nowhere else.
   void OnSearchClicked();
+  // Hands the selected row's link (the empty text when no row is selected)
+  // to the shell opener, unchecked; shows nothing.
   void OnResultDoubleClicked();
+  // Advances the progress bar's stored position by one and pumps events.
   void OnProgressTick();
 
  private:

@@ -16,6 +16,7 @@
 #include "app/demo_site.h"
 #include "app/main_window.h"
 #include "app/search_pipeline.h"
+#include "app/window_texts_test_util.h"
 #include "platform/inet/testing/http_server.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/stub_opener.h"
@@ -106,14 +107,14 @@ TEST_F(WindowTest, StateRightAfterStart) {
   SearchPipeline search(DemoHost());
   Start(search);
   EXPECT_TRUE(driver_->WindowVisible());
-  EXPECT_EQ(driver_->Caption(), kCaption);
-  EXPECT_EQ(driver_->PartText(statusBar, 0), kCountPartAtStart);
-  EXPECT_EQ(driver_->PartText(statusBar, 1), kStateIdle);
-  EXPECT_EQ(driver_->PartText(statusBar, 2), kProgressPart);
+  EXPECT_EQ(driver_->Caption(), expected::kCaption);
+  EXPECT_EQ(driver_->PartText(statusBar, 0), expected::kCountAtStart);
+  EXPECT_EQ(driver_->PartText(statusBar, 1), expected::kStateIdle);
+  EXPECT_EQ(driver_->PartText(statusBar, 2), expected::kProgressPart);
   EXPECT_EQ(toolkit_.RowCount(resultList), 0);
-  EXPECT_EQ(driver_->ColumnTitle(resultList, 0), kNameTitle);
-  EXPECT_EQ(driver_->ColumnTitle(resultList, 1), kSizeTitle);
-  EXPECT_EQ(driver_->ColumnTitle(resultList, 2), kLinkTitle);
+  EXPECT_EQ(driver_->ColumnTitle(resultList, 0), expected::kNameTitle);
+  EXPECT_EQ(driver_->ColumnTitle(resultList, 1), expected::kSizeTitle);
+  EXPECT_EQ(driver_->ColumnTitle(resultList, 2), expected::kLinkTitle);
   EXPECT_EQ(driver_->ColumnWidth(resultList, 0), 100);
   EXPECT_EQ(driver_->ColumnWidth(resultList, 1), 80);
   EXPECT_EQ(driver_->ColumnWidth(resultList, 2), 450);
@@ -148,14 +149,16 @@ TEST_F(WindowTest, SearchShowsRowsCountAndStateForEachOutcome) {
   };
   const testing::RefusingPort refusing;
   const Case kCases[] = {
-      {"three rows", DemoHost(), RowPattern, "ABC-123", 3, kStateDone, 100},
-      {"native 936 page", DemoHost(), RowPattern, "GBK-936", 2, kStateDone,
+      {"three rows", DemoHost(), RowPattern, "ABC-123", 3, expected::kStateDone,
        100},
-      {"no rows", DemoHost(), RowPattern, "NONE-000", 0, kStateNothing, 0},
+      {"native 936 page", DemoHost(), RowPattern, "GBK-936", 2,
+       expected::kStateDone, 100},
+      {"no rows", DemoHost(), RowPattern, "NONE-000", 0,
+       expected::kStateNothing, 0},
       {"unreachable host", Text(refusing.HostPort()), RowPattern, "ABC-123", 0,
-       kStateNothing, 0},
+       expected::kStateNothing, 0},
       {"pattern the engine cannot run", DemoHost(), "<tr>(", "ABC-123", 0,
-       kStateFailed, 0},
+       expected::kStateFailed, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -172,9 +175,9 @@ TEST_F(WindowTest, SearchShowsRowsCountAndStateForEachOutcome) {
 
     EXPECT_EQ(toolkit.RowCount(resultList), c.rows);
     EXPECT_EQ(driver.PartText(statusBar, 0),
-              ConcatText(kCountPrefix, NumberToText(c.rows)).str());
+              ConcatText(expected::kCountPrefix, NumberToText(c.rows)).str());
     EXPECT_EQ(driver.PartText(statusBar, 1), c.state);
-    EXPECT_EQ(driver.PartText(statusBar, 2), kProgressPart);
+    EXPECT_EQ(driver.PartText(statusBar, 2), expected::kProgressPart);
     EXPECT_EQ(driver.ShownProgress(progressBar), c.progress);
     EXPECT_FALSE(driver.TimerRunning(progressTimer));
     for (int row = 0; row < c.rows; ++row) {
@@ -213,7 +216,7 @@ TEST_F(WindowTest, EnterAndEscapeStartNothingAndCloseNothing) {
   driver_->PressKey(mainWindow, Key::kEnter);
   driver_->RunFor(50);
   EXPECT_TRUE(driver_->WindowVisible());
-  EXPECT_EQ(driver_->PartText(statusBar, 1), kStateIdle);
+  EXPECT_EQ(driver_->PartText(statusBar, 1), expected::kStateIdle);
   EXPECT_EQ(toolkit_.RowCount(resultList), 0);
 }
 
@@ -251,7 +254,7 @@ TEST_F(WindowTest, TickerAdvancesOnlyWhileEventsAreHandled) {
   EXPECT_FALSE(driver.TimerRunning(progressTimer));
   driver.RunFor(2 * kTickPeriod + 100);
   EXPECT_EQ(toolkit.ProgressPosition(progressBar), 0);
-  EXPECT_EQ(driver.PartText(statusBar, 1), kStateNothing);
+  EXPECT_EQ(driver.PartText(statusBar, 1), expected::kStateNothing);
 }
 
 TEST_F(WindowTest, DoubleClickHandsExactlyThatRowsLinkToTheDesktop) {
@@ -290,7 +293,7 @@ TEST_F(WindowTest, ClickQueuedDuringTheSearchRunsNestedAtItsPump) {
   EXPECT_EQ(server.Requests().size(), 2u);
   driver_->RunFor(50);
   EXPECT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(driver_->PartText(statusBar, 1), kStateNothing);
+  EXPECT_EQ(driver_->PartText(statusBar, 1), expected::kStateNothing);
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsStartUpWithZero) {

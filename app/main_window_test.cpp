@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window_texts_test_util.h"
 #include "platform/toolkit/recording_toolkit.h"
 
 namespace velk {
@@ -106,22 +107,43 @@ TEST_F(MainWindowTest, CreationWritesCaptionAndIdleStateOverStartTexts) {
   ASSERT_TRUE(toolkit_.CreateMainWindow(window_.Table()));
   EXPECT_THAT(toolkit_.calls(),
               ElementsAreArray(std::vector<std::string>{
-                  "CreateMainWindow(" + Q(kCaption) + ")",
-                  "SetCaption(window, " + Q(kCaption) + ")",
-                  "SetPartText(statusBar, 1, " + Q(kStateIdle) + ")",
+                  "CreateMainWindow(" + Q(expected::kCaption) + ")",
+                  "SetCaption(window, " + Q(expected::kCaption) + ")",
+                  "SetPartText(statusBar, 1, " + Q(expected::kStateIdle) + ")",
               }));
-  EXPECT_EQ(toolkit_.caption(), kCaption);
-  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 0), kCountPartAtStart);
-  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 1), kStateIdle);
-  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 2), kProgressPart);
+  EXPECT_EQ(toolkit_.caption(), expected::kCaption);
+  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 0), expected::kCountAtStart);
+  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 1), expected::kStateIdle);
+  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 2), expected::kProgressPart);
   EXPECT_EQ(toolkit_.RowCountOf(resultList), 0);
   EXPECT_EQ(toolkit_.ProgressOf(progressBar), 0);
   EXPECT_EQ(toolkit_.TimerPeriodOf(progressTimer), 0);
 }
 
-TEST_F(MainWindowTest, TableHoldsEveryControlOnce) {
+TEST_F(MainWindowTest, TableHoldsEveryControlOnceWithItsStartTexts) {
   platform::WindowTable table = window_.Table();
   EXPECT_EQ(table.controls.size(), 8u);
+  EXPECT_EQ(table.caption, expected::kCaption);
+  auto entry = [&table](platform::ControlId id) {
+    for (const platform::ControlEntry& c : table.controls) {
+      if (c.id == id) return c;
+    }
+    ADD_FAILURE() << "no control " << id;
+    return platform::ControlEntry();
+  };
+  EXPECT_EQ(entry(promptLabel).text, expected::kPrompt);
+  EXPECT_EQ(entry(searchButton).text, expected::kSearchButton);
+  EXPECT_EQ(entry(keywordEdit).text, "");
+  std::vector<platform::ListColumn> columns = entry(resultList).columns;
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].title, expected::kNameTitle);
+  EXPECT_EQ(columns[1].title, expected::kSizeTitle);
+  EXPECT_EQ(columns[2].title, expected::kLinkTitle);
+  std::vector<platform::StatusPart> parts = entry(statusBar).parts;
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].text, expected::kCountAtStart);
+  EXPECT_EQ(parts[1].text, expected::kStateAtStart);
+  EXPECT_EQ(parts[2].text, expected::kProgressPart);
   // A second window is refused, so a table is created once.
   ASSERT_TRUE(toolkit_.CreateMainWindow(table));
   EXPECT_FALSE(toolkit_.CreateMainWindow(table));
@@ -136,7 +158,7 @@ std::vector<std::string> SearchHead(const std::string& keyword) {
       "NewMatcher",
       "SetProgressPosition(progressBar, 0)",
       "SetTimerPeriod(progressTimer, 200)",
-      "SetPartText(statusBar, 1, " + Q(kStateSearching) + ")",
+      "SetPartText(statusBar, 1, " + Q(expected::kStateSearching) + ")",
       "PumpEvents()",
       "PumpEvents() done",
       "ControlText(keywordEdit) -> " + Q(keyword),
@@ -145,7 +167,8 @@ std::vector<std::string> SearchHead(const std::string& keyword) {
       "SetControlText(pageBuffer, " + Q(page) + ")",
       "ClearRows(resultList)",
       "RowCount(resultList) -> 0",
-      "SetPartText(statusBar, 0, " + Q(std::string(kCountPrefix) + "0") + ")",
+      "SetPartText(statusBar, 0, " +
+          Q(std::string(expected::kCountPrefix) + "0") + ")",
       "ControlText(pageBuffer) -> " + Q(page),
       "ExtractRows(" + Q(page) + ")",
   };
@@ -169,24 +192,25 @@ TEST_F(MainWindowTest, SearchMakesItsWindowOperationsInOrderForEachOutcome) {
     rowsTail.push_back("SetCellText(resultList, " + row + ", 2, " +
                        Q(kThreeRows[i].link.view()) + ")");
   }
-  rowsTail.insert(rowsTail.end(),
-                  {
-                      // The count is read back from the list.
-                      "RowCount(resultList) -> 3",
-                      "SetPartText(statusBar, 0, " +
-                          Q(std::string(kCountPrefix) + "3") + ")",
-                      "SetProgressPosition(progressBar, 100)",
-                      "SetTimerPeriod(progressTimer, 0)",
-                      "SetPartText(statusBar, 1, " + Q(kStateDone) + ")",
-                      "~Matcher",
-                  });
+  rowsTail.insert(
+      rowsTail.end(),
+      {
+          // The count is read back from the list.
+          "RowCount(resultList) -> 3",
+          "SetPartText(statusBar, 0, " +
+              Q(std::string(expected::kCountPrefix) + "3") + ")",
+          "SetProgressPosition(progressBar, 100)",
+          "SetTimerPeriod(progressTimer, 0)",
+          "SetPartText(statusBar, 1, " + Q(expected::kStateDone) + ")",
+          "~Matcher",
+      });
   const Case kCases[] = {
       {"rows found", SearchOutcome::RowsFound, kThreeRows, rowsTail},
       {"nothing found",
        SearchOutcome::NothingFound,
        {},
        {
-           "SetPartText(statusBar, 1, " + Q(kStateNothing) + ")",
+           "SetPartText(statusBar, 1, " + Q(expected::kStateNothing) + ")",
            "SetProgressPosition(progressBar, 0)",
            "SetTimerPeriod(progressTimer, 0)",
            "~Matcher",
@@ -195,7 +219,7 @@ TEST_F(MainWindowTest, SearchMakesItsWindowOperationsInOrderForEachOutcome) {
        SearchOutcome::EngineFailed,
        {},
        {
-           "SetPartText(statusBar, 1, " + Q(kStateFailed) + ")",
+           "SetPartText(statusBar, 1, " + Q(expected::kStateFailed) + ")",
            "SetProgressPosition(progressBar, 0)",
            "SetTimerPeriod(progressTimer, 0)",
            "~Matcher",
@@ -233,10 +257,20 @@ TEST_F(MainWindowTest, FinalStateShowsRowsCountAndStateTexts) {
     int progress;
   };
   const Case kCases[] = {
-      {"rows found", SearchOutcome::RowsFound, kThreeRows, "3", kStateDone,
-       100},
-      {"nothing found", SearchOutcome::NothingFound, {}, "0", kStateNothing, 0},
-      {"engine failed", SearchOutcome::EngineFailed, {}, "0", kStateFailed, 0},
+      {"rows found", SearchOutcome::RowsFound, kThreeRows, "3",
+       expected::kStateDone, 100},
+      {"nothing found",
+       SearchOutcome::NothingFound,
+       {},
+       "0",
+       expected::kStateNothing,
+       0},
+      {"engine failed",
+       SearchOutcome::EngineFailed,
+       {},
+       "0",
+       expected::kStateFailed,
+       0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -248,9 +282,9 @@ TEST_F(MainWindowTest, FinalStateShowsRowsCountAndStateTexts) {
     // An empty keyword is not refused.
     toolkit.Click(searchButton);
     EXPECT_EQ(toolkit.PartTextOf(statusBar, 0),
-              std::string(kCountPrefix) + c.count);
+              std::string(expected::kCountPrefix) + c.count);
     EXPECT_EQ(toolkit.PartTextOf(statusBar, 1), c.state);
-    EXPECT_EQ(toolkit.PartTextOf(statusBar, 2), kProgressPart);
+    EXPECT_EQ(toolkit.PartTextOf(statusBar, 2), expected::kProgressPart);
     EXPECT_EQ(toolkit.ProgressOf(progressBar), c.progress);
     ASSERT_EQ(toolkit.RowCountOf(resultList), static_cast<int>(c.rows.size()));
     for (int i = 0; i < static_cast<int>(c.rows.size()); ++i) {
@@ -329,7 +363,8 @@ TEST_F(MainWindowTest, ClickQueuedAtThePumpRunsASecondSearchNestedInside) {
       1);
   EXPECT_EQ(outerRest.back(), "~Matcher");
   EXPECT_EQ(toolkit_.RowCountOf(resultList), 3);
-  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 0), std::string(kCountPrefix) + "3");
+  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 0),
+            std::string(expected::kCountPrefix) + "3");
 }
 
 TEST_F(MainWindowTest, OuterSearchReadsTheBoxAfterTheNestedOneAndClearsIt) {
@@ -352,8 +387,9 @@ TEST_F(MainWindowTest, OuterSearchReadsTheBoxAfterTheNestedOneAndClearsIt) {
             1);
   // The nested search's rows are gone; the outer search's outcome shows.
   EXPECT_EQ(toolkit_.RowCountOf(resultList), 0);
-  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 0), std::string(kCountPrefix) + "0");
-  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 1), kStateNothing);
+  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 0),
+            std::string(expected::kCountPrefix) + "0");
+  EXPECT_EQ(toolkit_.PartTextOf(statusBar, 1), expected::kStateNothing);
   EXPECT_EQ(toolkit_.ProgressOf(progressBar), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/page_charset.h"
 #include "net/web_fetch.h"
 #include "text/codepage.h"
 
@@ -33,12 +34,8 @@ Text SearchPipeline::FetchSearchPage(const Text& url) {
   FetchRequest request;
   request.url = url;
   FetchResult result;
-  Text page = BytesToText(WebFetch(request, result));
-  // Converting a 936 text "from UTF-8" again would turn every Chinese
-  // character into "?" and lose text, so only a text that can be UTF-8 is
-  // converted.
-  if (IsWellFormedUtf8(page)) page = Utf8TextToGbk(page);
-  return page;
+  Bytes body = WebFetch(request, result);
+  return PageText(body, result.bodyConverted, result.rawHeaders);
 }
 
 SearchOutcome SearchPipeline::ExtractRows(Matcher& matcher, const Text& page,
@@ -73,41 +70,27 @@ SearchOutcome SearchPipeline::ExtractRowsWith(const Text& pattern,
   return SearchOutcome::RowsFound;
 }
 
-bool IsWellFormedUtf8(const Text& text) {
-  std::string_view s = text.view();
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      if (b == 0xE0) low = 0xA0;   // overlong
-      if (b == 0xED) high = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      if (b == 0xF0) low = 0x90;   // overlong
-      if (b == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (s.size() - i <= static_cast<size_t>(extra)) return false;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char c =
-          static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      unsigned char lo = k == 1 ? low : 0x80;
-      unsigned char hi = k == 1 ? high : 0xBF;
-      if (c < lo || c > hi) return false;
-    }
-    i += static_cast<size_t>(extra) + 1;
+Text PageText(const Bytes& body, bool convertedByFetch,
+              const Text& rawHeaders) {
+  // Converting a 936 text "from UTF-8" would turn its Chinese characters
+  // into "?" (or into other characters, where its bytes happen to be
+  // UTF-8) and cut it short.
+  if (convertedByFetch) return BytesToText(body);
+  switch (DeclaredPageCharset(rawHeaders, body)) {
+    case PageCharset::kUtf8:
+      // Sized by its own UTF-8 decoding, so an ill-formed sequence costs
+      // one character, never the rest of the page.
+      return BytesToText(Utf8BytesToGbk(body));
+    case PageCharset::kGbk:
+      return BytesToText(body);
+    case PageCharset::kNone:
+      break;
   }
-  return true;
+  Text page = BytesToText(body);
+  if (IsWellFormedUtf8(page, /*truncatedEndAllowed=*/true)) {
+    page = Utf8TextToGbk(page);
+  }
+  return page;
 }
 
 }  // namespace velk

@@ -33,10 +33,8 @@ class SearchPipeline final : public SearchSteps {
   // escaped, and an empty one too.
   Text BuildSearchUrl(const Text& keyword) override;
   // Fetches `url` with every other request field left out and gives the
-  // body as code page 936 text. A body that is well-formed UTF-8 is
-  // converted; any other is taken to be 936 already (a native 936 page, or
-  // one the fetch converted itself) and left as it is. Empty when the fetch
-  // fails.
+  // body as code page 936 text, read as PageText decides. Empty when the
+  // fetch fails.
   Text FetchSearchPage(const Text& url) override;
   // REQUIRES: `matcher` came from NewMatcher of a SearchPipeline.
   SearchOutcome ExtractRows(Matcher& matcher, const Text& page,
@@ -58,10 +56,15 @@ class SearchPipeline final : public SearchSteps {
   Text rowPattern_;
 };
 
-// True when `text` is well-formed UTF-8: no stray continuation byte, no
-// truncated, overlong or surrogate sequence, nothing above U+10FFFF. ASCII
-// text is well-formed.
-bool IsWellFormedUtf8(const Text& text);
+// The code page 936 text of a fetched page, decided as a browser decides
+// how to read a page: a body the fetch already converted
+// (`convertedByFetch`) is left as it is; a page that declares its charset
+// (DeclaredPageCharset over `rawHeaders` and the body) is converted from
+// UTF-8, an ill-formed sequence becoming "?", or left as it is when it
+// declares code page 936 or a charset it reads; an undeclared page is
+// converted only when it is well-formed UTF-8, a last character cut short
+// by the end of the body allowed.
+Text PageText(const Bytes& body, bool convertedByFetch, const Text& rawHeaders);
 
 }  // namespace velk
 

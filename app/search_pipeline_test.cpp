@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/demo_site.h"
+#include "platform/inet/testing/http_server.h"
 #include "text/codepage.h"
 
 namespace velk {
@@ -207,30 +208,98 @@ TEST(ExtractRowsTest, EmptyPageFindsNothingAndARejectedPatternFails) {
   EXPECT_TRUE(rows.empty());
 }
 
-TEST(IsWellFormedUtf8Test, AcceptsUtf8AndRejects936AndBrokenSequences) {
+TEST(PageTextTest, ReadsEachPageAsItDeclaresItself) {
   struct Case {
     const char* name;
-    const char* text;
-    bool wellFormed;
+    std::string body;
+    bool convertedByFetch;
+    const char* headers;
+    std::string text;
   };
+  const char* const plain = "HTTP/1.1 200 OK\r\n\r\n";
+  const char* const gbkHeader =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n";
+  const char* const utf8Header =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n";
+  const std::string metaUtf8 = "<meta charset=\"utf-8\">";
   const Case kCases[] = {
-      {"empty", "", true},
-      {"ascii", "<tr>abc</tr>", true},
-      {"two, three and four bytes", "\xC2\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
-       true},
-      {"936 text", "\xD6\xD0\xCE\xC4", false},  // 中文
-      {"stray continuation byte", "a\x80", false},
-      {"truncated at the end", "a\xE4\xB8", false},
-      {"overlong two bytes", "\xC0\xAF", false},
-      {"overlong three bytes", "\xE0\x80\xAF", false},
-      {"surrogate", "\xED\xA0\x80", false},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
-      {"highest code point", "\xF4\x8F\xBF\xBF", true},
-      {"lead byte F5", "\xF5\x80\x80\x80", false},
+      // The fetch converted it already: never again, whatever it declares.
+      {"converted by the fetch", "<p>\xD6\xD0</p>", true, utf8Header,
+       "<p>\xD6\xD0</p>"},  // 中
+      // A page that says <meta charset="utf-8"> (which the fetch misses)
+      // with one character cut short: that one becomes "?", the rest is
+      // read as UTF-8.
+      {"meta utf-8 with a truncated character",
+       metaUtf8 + "<td>\xE4\xB8\xAD\xE6\x96</td><td>\xE4\xB8\xAD</td>", false,
+       plain, metaUtf8 + "<td>\xD6\xD0?</td><td>\xD6\xD0</td>"},  // 中? 中
+      // A native 936 page declaring gbk whose Chinese happens to be valid
+      // UTF-8 (一小学) stays as it is.
+      {"gbk page whose bytes read as UTF-8",
+       "<td>\xD2\xBB\xD0\xA1\xD1\xA7</td>", false, gbkHeader,
+       "<td>\xD2\xBB\xD0\xA1\xD1\xA7</td>"},
+      {"meta gb2312", "<meta charset=gb2312><td>\xD2\xBB</td>", false, plain,
+       "<meta charset=gb2312><td>\xD2\xBB</td>"},
+      {"header utf-8 the fetch missed, ill-formed in the middle",
+       "<td>\xE4\xB8\xAD\xFF\xE4\xB8\xAD</td>", false, utf8Header,
+       "<td>\xD6\xD0?\xD6\xD0</td>"},
+      // A page that declares UTF-8 but is 936 keeps its length and rows:
+      // its names are lost, not the rest of the page.
+      {"utf-8 declared, 936 sent", "<td>\xD6\xD0</td><td>x</td>", false,
+       utf8Header, "<td>?\?</td><td>x</td>"},
+      // Nothing declared: the bytes decide.
+      {"undeclared, well-formed UTF-8", "<td>\xE4\xB8\xAD</td>", false, plain,
+       "<td>\xD6\xD0</td>"},
+      {"undeclared, cut short at the end", "<td>\xE4\xB8\xAD</td>\xE4\xB8",
+       false, plain, "<td>\xD6\xD0</td>?"},
+      {"undeclared 936", "<td>\xD6\xD0\xCE\xC4</td>", false, plain,
+       "<td>\xD6\xD0\xCE\xC4</td>"},  // 中文
+      {"undeclared ascii", "<td>ABC-123</td>", false, plain,
+       "<td>ABC-123</td>"},
+      {"empty body", "", false, plain, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsWellFormedUtf8(c.text), c.wellFormed);
+    EXPECT_EQ(PageText(Bytes(c.body), c.convertedByFetch, c.headers),
+              Text(c.text));
+  }
+}
+
+TEST(PageTextTest, FetchedPagesAreReadByWhatTheyDeclare) {
+  // The pages through the real fetch: the pipeline learns from it whether
+  // it converted the body and what the response declared.
+  struct Case {
+    const char* name;
+    const char* head;
+    const char* top;    // what comes before the row
+    const char* sent;   // the name cell as sent
+    const char* shown;  // and as the row must show it
+  };
+  const Case kCases[] = {
+      {"meta utf-8, one character cut short", "HTTP/1.1 200 OK",
+       "<meta charset=\"utf-8\">", "\xE4\xB8\xAD\xE6\x96 \xE4\xB8\xAD",
+       "\xD6\xD0? \xD6\xD0"},  // 中? 中
+      {"gbk page whose bytes read as UTF-8",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk", "",
+       "\xD2\xBB\xD0\xA1\xD1\xA7", "\xD2\xBB\xD0\xA1\xD1\xA7"},  // 一小学
+      {"charset=utf-8, converted by the fetch alone",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", "",
+       "\xE4\xB8\xAD", "\xD6\xD0"},  // 中
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TestHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.Enqueue(testing::Respond(
+        c.head, std::string(c.top) + "<tr><td class=\"name\">" + c.sent +
+                    "</td><td class=\"size\">1 GB</td><td><a>Detail</a>"
+                    "<a href=\"magnet:?xt=1\" title=\"m\">"));
+    SearchPipeline pipeline(Text(server.HostPort()));
+    std::vector<ResultRow> rows;
+    std::unique_ptr<SearchSteps::Matcher> matcher = pipeline.NewMatcher();
+    Text page = pipeline.FetchSearchPage(pipeline.BuildSearchUrl("X"));
+    ASSERT_EQ(pipeline.ExtractRows(*matcher, page, rows),
+              SearchOutcome::RowsFound);
+    EXPECT_EQ(rows[0].name, Text(c.shown));
   }
 }
 

@@ -37,6 +37,8 @@ class SearchSteps {
 
   virtual ~SearchSteps() = default;
 
+  // A fresh matcher for one search; the caller owns it and destroys it when
+  // the search ends.
   virtual std::unique_ptr<Matcher> NewMatcher() = 0;
   // The search page's URL for `keyword`, used exactly as typed.
   virtual Text BuildSearchUrl(const Text& keyword) = 0;

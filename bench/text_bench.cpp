@@ -1,7 +1,9 @@
 // Searching a 5-byte marker in 1 MB of mostly Chinese text: FindText (which
 // walks by characters) and FindBytes against glibc memmem over the same
 // bytes. The marker sits at the very end, so every search reads the whole
-// text.
+// text. A second pair measures FindText's worst case, a long sought text
+// that recurs at every second byte of the text, against the plain character
+// walk (a test at every character start) over the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -48,6 +50,47 @@ const Text& Haystack(bool misaligned) {
   return misaligned ? odd : plain;
 }
 
+// 199 bytes "A \x81 A \x81 ... A": the second byte and the lead byte of the
+// characters "\x81 A" in turn.
+const Text& SecondByteSought() {
+  static const Text sought([] {
+    std::string s;
+    for (int i = 0; i < 99; ++i) s += "A\x81";
+    return s + "A";
+  }());
+  return sought;
+}
+
+// 1 MB of the character "\x81 A", so the sought text occurs at every second
+// byte, then "z" and the sought text itself at a character start.
+const Text& SecondByteHaystack() {
+  static const Text text([] {
+    std::string s;
+    s.reserve(kSize + 256);
+    while (s.size() < kSize)
+      s += "\x81"
+           "A";
+    return s + "z" + SecondByteSought().str();
+  }());
+  return text;
+}
+
+// The plain character walk: at every character start, the first byte and
+// then the rest of the sought text are compared.
+int CharacterWalkFind(const Text& text, const Text& sought) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+  const auto* s = reinterpret_cast<const unsigned char*>(sought.c_str());
+  const int length = text.length();
+  const int last = length - sought.length();
+  for (int i = 0; i <= last;) {
+    if (p[i] == s[0] && std::memcmp(p + i, s, sought.str().size()) == 0) {
+      return i + 1;
+    }
+    i += p[i] >= 0x80 ? 2 : 1;
+  }
+  return -1;
+}
+
 void BM_FindText(benchmark::State& state) {
   const Text& text = Haystack(state.range(0) != 0);
   const Text marker(QuotePlaceholder);
@@ -58,6 +101,34 @@ void BM_FindText(benchmark::State& state) {
   }
   if (found != text.length() - marker.length() + 1) {
     state.SkipWithError("marker not found at the end");
+  }
+  state.SetBytesProcessed(state.iterations() * text.length());
+}
+
+void BM_FindTextSecondBytes(benchmark::State& state) {
+  const Text& text = SecondByteHaystack();
+  const Text& sought = SecondByteSought();
+  int found = 0;
+  for (auto _ : state) {
+    found = FindText(text, sought, std::nullopt, false);
+    benchmark::DoNotOptimize(found);
+  }
+  if (found != text.length() - sought.length() + 1) {
+    state.SkipWithError("sought text not found at the end");
+  }
+  state.SetBytesProcessed(state.iterations() * text.length());
+}
+
+void BM_CharacterWalkSecondBytes(benchmark::State& state) {
+  const Text& text = SecondByteHaystack();
+  const Text& sought = SecondByteSought();
+  int found = 0;
+  for (auto _ : state) {
+    found = CharacterWalkFind(text, sought);
+    benchmark::DoNotOptimize(found);
+  }
+  if (found != text.length() - sought.length() + 1) {
+    state.SkipWithError("sought text not found at the end");
   }
   state.SetBytesProcessed(state.iterations() * text.length());
 }
@@ -84,6 +155,8 @@ void BM_Memmem(benchmark::State& state) {
 BENCHMARK(BM_FindText)->Arg(0)->Arg(1);
 BENCHMARK(BM_FindBytes)->Arg(0);
 BENCHMARK(BM_Memmem)->Arg(0);
+BENCHMARK(BM_FindTextSecondBytes);
+BENCHMARK(BM_CharacterWalkSecondBytes);
 
 }  // namespace
 }  // namespace velk
@@ -99,5 +172,8 @@ int main(int argc, char** argv) {
            "BM_FindBytes/0", ">= 0.25"},
           {"memmem / FindText, marker bytes at second bytes throughout",
            "BM_Memmem/0", "BM_FindText/1", "(worst case, no target)"},
+          {"character walk / FindText, 199-byte sought text at every second "
+           "byte",
+           "BM_CharacterWalkSecondBytes", "BM_FindTextSecondBytes", ">= 0.25"},
       });
 }

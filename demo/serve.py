@@ -121,8 +121,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", type=int, default=8936,
-                        help="port on 127.0.0.1 (0: any free port)")
+    parser.add_argument("--port", type=int, default=0,
+                        help="port on 127.0.0.1 (0, the default: any free "
+                             "port; tools/run.sh passes the build's)")
     parser.add_argument("--verbose", action="store_true",
                         help="log every request to standard error")
     parser.add_argument("--page", metavar="CODE",

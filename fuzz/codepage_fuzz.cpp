@@ -24,6 +24,7 @@ using platform::kCodePageAnsi;
 using platform::kCodePageGbk;
 using platform::kCodePageUtf8;
 using platform::kCompositeCheck;
+using platform::kFailOnInvalid;
 
 std::u16string UnitsOf(const Bytes& wide) {
   std::u16string units(static_cast<size_t>(wide.length()) / 2, u'\0');
@@ -166,6 +167,21 @@ void CheckService(const std::string& bytes, const std::u16string& units,
       FUZZ_CHECK(written == 0 || full[written - 1] < 0xD800 ||
                  full[written - 1] > 0xDBFF);
     }
+  }
+
+  // The strict UTF-8 decoding fails exactly on ill-formed input: the input
+  // is well-formed when the lenient decoding encodes back to it, since
+  // every U+FFFD written for an ill-formed part encodes to other bytes.
+  if (codePage == kCodePageUtf8 && length > 0) {
+    int strict = platform::MultiByteToWide(kCodePageUtf8, kFailOnInvalid,
+                                           bytes.data(), length, nullptr, 0);
+    int back = platform::WideToMultiByte(kCodePageUtf8, 0, full.data(), needed,
+                                         nullptr, 0);
+    std::string again(static_cast<size_t>(back), '\0');
+    platform::WideToMultiByte(kCodePageUtf8, 0, full.data(), needed,
+                              again.data(), back);
+    FUZZ_CHECK((strict > 0) == (again == bytes));
+    FUZZ_CHECK(strict == 0 || strict == needed);
   }
 
   // Encoding, with and without the composite check.

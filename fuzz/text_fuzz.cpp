@@ -2,6 +2,7 @@
 // address routines over arbitrary bytes: found positions are real,
 // character-aligned matches; splitting and joining agree; trimming settles;
 // object names always begin with "/".
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,13 @@ bool Same(const Text& text, int offset, const Text& sought, bool ignoreCase) {
   return true;
 }
 
+// Offset of the character after the one at `i`, or -1 at a truncated final
+// character.
+int NextCharacter(const Text& text, int i) {
+  if (text.at(i) < 0x80) return i + 1;
+  return i + 1 < text.length() ? i + 2 : -1;
+}
+
 // The walk written the slow, obvious way: one character at a time from the
 // region start, a test at every character start.
 int ReferenceFind(const Text& text, const Text& sought, int start,
@@ -38,18 +46,28 @@ int ReferenceFind(const Text& text, const Text& sought, int start,
   const int from = start > 1 ? start - 1 : 0;
   if (from >= length) return -1;
   if (sought.empty()) return 1;
-  for (int i = from; i < length;) {
+  for (int i = from; i >= 0 && i < length; i = NextCharacter(text, i)) {
     if (length - i >= sought.length() && Same(text, i, sought, ignoreCase)) {
       return i + 1;
     }
-    if (text.at(i) >= 0x80) {
-      if (i + 1 >= length) break;
-      i += 2;
-    } else {
-      ++i;
-    }
   }
   return -1;
+}
+
+// The last match at a character start lying wholly in the first
+// min(start - 1, length) bytes.
+int ReferenceFindReverse(const Text& text, const Text& sought, int start,
+                         bool ignoreCase) {
+  if (start <= 1) return -1;
+  const int end = start > text.length() ? text.length() : start - 1;
+  if (end <= 0) return -1;
+  if (sought.empty()) return 1;
+  int found = -1;
+  for (int i = 0; i >= 0 && i + sought.length() <= end;
+       i = NextCharacter(text, i)) {
+    if (Same(text, i, sought, ignoreCase)) found = i + 1;
+  }
+  return found;
 }
 
 bool EndsInTruncatedCharacter(const Text& text) {
@@ -70,10 +88,12 @@ bool EndsInTruncatedCharacter(const Text& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velk;
-  if (size < 2) return 0;
+  if (size < 5) return 0;
   const uint8_t flags = data[0];
-  const int start = static_cast<int8_t>(data[1]);
-  std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+  // Any int: the searches read start - 1 without overflow at either end.
+  int32_t start;
+  std::memcpy(&start, data + 1, sizeof start);
+  std::string_view rest(reinterpret_cast<const char*>(data + 5), size - 5);
   const size_t cut = rest.find('\0');
   const Text text(rest.substr(0, cut));
   const Text sought(cut == std::string_view::npos ? std::string_view()
@@ -92,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Same(text, last - 1, sought, ignoreCase));
     FUZZ_CHECK(found != -1 || start > 1);
   }
+  FUZZ_CHECK(FindTextReverse(text, sought, start, ignoreCase) ==
+             ReferenceFindReverse(text, sought, start, ignoreCase));
+  const size_t byteFrom = start > 1 ? static_cast<size_t>(start) - 1 : 0;
+  const size_t byteHit = text.view().find(sought.view(), byteFrom);
+  FUZZ_CHECK(FindBytes(TextToBytes(text), TextToBytes(sought), start) ==
+             (sought.empty() || byteHit == std::string_view::npos
+                  ? -1
+                  : static_cast<int>(byteHit) + 1));
 
   const Text trimmed = TrimBoth(text);
   if (!EndsInTruncatedCharacter(text)) FUZZ_CHECK(TrimBoth(trimmed) == trimmed);
@@ -112,6 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Text replaced = ReplaceText(text, sought, Text("\x01"), std::nullopt,
                                       std::nullopt, !ignoreCase);
     FUZZ_CHECK(replaced.length() <= text.length() + 1);
+    // From a start, the bytes before it stay and the first replacement
+    // lands where the search from that start finds the sought text.
+    const Text fromStart = ReplaceText(text, sought, Text("\x01"), start,
+                                       std::nullopt, !ignoreCase);
+    const int head = start > 1 ? std::min(start - 1, text.length()) : 0;
+    FUZZ_CHECK(TextLeft(fromStart, head) == TextLeft(text, head));
+    if (found > 0) {
+      FUZZ_CHECK(TextLeft(fromStart, found) ==
+                 ConcatText(TextLeft(text, found - 1), Text("\x01")));
+    }
   }
 
   const Text between =

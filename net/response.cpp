@@ -53,10 +53,11 @@ ResponseOutcome InterpretResponse(const Text& url, FetchRequest& request,
     outcome.followUp = true;
     outcome.nextUrl = ConcatText(result.location, UrlPath(url));
     result.location = Text();
+    result.bodyConverted = false;
     return outcome;
   }
-  outcome.body = DeclaresUtf8(body, result.rawHeaders) ? Utf8BytesToGbk(body)
-                                                       : std::move(body);
+  result.bodyConverted = DeclaresUtf8(body, result.rawHeaders);
+  outcome.body = result.bodyConverted ? Utf8BytesToGbk(body) : std::move(body);
   return outcome;
 }
 

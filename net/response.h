@@ -24,7 +24,8 @@ struct ResponseOutcome {
 // `result.rawHeaders`: sets `result.returnedCookies` and `result.location`,
 // merges the cookies into `request.cookies` when `request.cookiesGiven`,
 // and decides between a follow-up (a 301 status, when `mayFollow`) and the
-// body, converted from UTF-8 when the page declares charset=utf-8.
+// body, converted from UTF-8 when the page declares charset=utf-8 (which
+// `result.bodyConverted` then tells).
 ResponseOutcome InterpretResponse(const Text& url, FetchRequest& request,
                                   FetchResult& result, Bytes body,
                                   bool mayFollow);

@@ -144,6 +144,8 @@ TEST(InterpretResponse, Utf8DeclarationInTheFirstBytesOrTheHeaders) {
       expected = body.substr(0, body.size() - 3) + "\xD6\xD0";  // 中 in 936
     }
     EXPECT_EQ(out, Bytes(expected));
+    // The caller learns what was done, to read the page accordingly.
+    EXPECT_EQ(result.bodyConverted, c.converted);
   }
 }
 

@@ -27,6 +27,9 @@ struct FetchResult {
   Text rawHeaders;       // The response's header block, lines ended CR LF.
   Text returnedCookies;  // "a=1; b=2; ": the Set-Cookie items, each + "; ".
   Text location;         // The redirect location, or the whole header block.
+  // The returned body was converted from UTF-8 to code page 936 (the page
+  // declared charset=utf-8).
+  bool bodyConverted = false;
 };
 
 // Sends one request and returns the response body (converted to code page

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/codepage/codepage.h"
 
@@ -24,6 +25,7 @@ using platform::kCodePageAnsi;
 using platform::kCodePageGbk;
 using platform::kCodePageUtf8;
 using platform::kCompositeCheck;
+using platform::kFailOnInvalid;
 
 // UTF-16 in Bytes is little-endian, and the service reads and writes the
 // units in place.
@@ -121,6 +123,31 @@ class Scratch {
   char* data_ = nullptr;
 };
 
+// True when the service decodes `bytes` as UTF-8 without meeting an
+// ill-formed sequence; the empty text holds none.
+bool DecodesStrictly(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  return platform::MultiByteToWide(kCodePageUtf8, kFailOnInvalid, bytes.data(),
+                                   static_cast<int>(bytes.size()), nullptr,
+                                   0) > 0;
+}
+
+// True when `tail` (a lead byte and at most two more) is the beginning of a
+// well-formed sequence: some completion makes it whole. The byte after the
+// lead has a narrower range after E0, ED, F0 and F4 (A0.., ..9F, 90..,
+// ..8F); one of 80, 90 and A0 lies in each, and 80 fits every later place.
+bool IsCutSequence(std::string_view tail) {
+  for (char next : {'\x80', '\x90', '\xA0'}) {
+    std::string whole(tail);
+    whole.push_back(next);
+    while (whole.size() <= 4) {
+      if (DecodesStrictly(whole)) return true;
+      whole.push_back('\x80');
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Bytes Utf8BytesToWide(const Bytes& utf8) {
@@ -202,6 +229,23 @@ Text Utf8TextToGbk(const Text& utf8) {
   char* output = scratch.data();
   const int m = platform::Utf8ToGbk(0, utf8.c_str(), length, n, output);
   return Text(std::string_view(output, static_cast<size_t>(std::max(m, 0))));
+}
+
+bool IsWellFormedUtf8(const Text& text, bool truncatedEndAllowed) {
+  std::string_view bytes = text.view();
+  if (DecodesStrictly(bytes)) return true;
+  if (!truncatedEndAllowed) return false;
+  // A cut sequence is a lead byte (0xC0 or above) and at most two
+  // continuation bytes (0x80 to 0xBF) at the very end.
+  for (size_t k = 1; k <= 3 && k <= bytes.size(); ++k) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - k]);
+    if (byte < 0x80) return false;
+    if (byte >= 0xC0) {
+      return IsCutSequence(bytes.substr(bytes.size() - k)) &&
+             DecodesStrictly(bytes.substr(0, bytes.size() - k));
+    }
+  }
+  return false;
 }
 
 }  // namespace velk

@@ -25,6 +25,12 @@ Text WideToText(const Bytes& wide, std::optional<int> codePage = std::nullopt);
 // The code page 936 form of a text whose bytes are UTF-8.
 Text Utf8TextToGbk(const Text& utf8);
 
+// True when `text` is well-formed UTF-8 (ASCII text is), as the code page
+// service's strict decoding finds it. With `truncatedEndAllowed`, a text
+// whose last character was cut short by its end (the prefix of a
+// well-formed sequence) counts as well-formed too.
+bool IsWellFormedUtf8(const Text& text, bool truncatedEndAllowed = false);
+
 }  // namespace velk
 
 #endif  // VELK_TEXT_CODEPAGE_H_

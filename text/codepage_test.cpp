@@ -288,5 +288,57 @@ TEST(Repertoire, WholeTableRoundTripsThroughTheRoutines) {
   EXPECT_EQ(WideToText(wide, 936), Text(gbk));
 }
 
+TEST(IsWellFormedUtf8, AcceptsUtf8AndRejects936AndBrokenSequences) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool wellFormed;
+    bool withTruncatedEnd;  // with truncatedEndAllowed
+  };
+  const Case kCases[] = {
+      {"empty", "", true, true},
+      {"ascii", "<tr>abc</tr>", true, true},
+      {"two, three and four bytes", "\xC2\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
+       true, true},
+      {"highest code point", "\xF4\x8F\xBF\xBF", true, true},
+      {"936 text", "\xD6\xD0\xCE\xC4", false, false},  // 中文
+      // 一小学 in 936 happens to be well-formed UTF-8.
+      {"936 text that reads as UTF-8", "\xD2\xBB\xD0\xA1\xD1\xA7", true, true},
+      {"stray continuation byte", "a\x80", false, false},
+      {"overlong two bytes", "\xC0\xAF", false, false},
+      {"overlong three bytes", "\xE0\x80\xAF", false, false},
+      {"surrogate", "\xED\xA0\x80", false, false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false, false},
+      {"lead byte F5", "\xF5\x80\x80\x80", false, false},
+      // Cut short by the end of the text: one, two and three bytes of it.
+      {"truncated at the end after one byte", "a\xE4", false, true},
+      {"truncated at the end after two bytes", "a\xE4\xB8", false, true},
+      {"truncated four-byte form", "a\xF0\x9F\x98", false, true},
+      {"truncated after E0, whose next byte is A0 or above", "a\xE0\xA0", false,
+       true},
+      {"truncated after ED, whose next byte is 9F or below", "a\xED\x9F", false,
+       true},
+      {"truncated after F4, whose next byte is 8F or below", "a\xF4\x8F", false,
+       true},
+      // Not the beginning of any sequence, even at the end.
+      {"overlong start at the end", "a\xE0\x80", false, false},
+      {"surrogate start at the end", "a\xED\xA0", false, false},
+      {"no lead byte at the end", "a\xC0", false, false},
+      {"F5 at the end", "a\xF5", false, false},
+      {"lone 0xFF at the end", "a\xFF", false, false},
+      {"stray continuation bytes at the end", "a\x80\x80", false, false},
+      {"complete sequence and one byte too many", "a\xE4\xB8\xAD\xAD", false,
+       false},
+      // The rest must be well-formed too.
+      {"truncated end after 936 text", "\xD6\xD0\xE4\xB8", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsWellFormedUtf8(c.text), c.wellFormed);
+    EXPECT_EQ(IsWellFormedUtf8(c.text, /*truncatedEndAllowed=*/true),
+              c.withTruncatedEnd);
+  }
+}
+
 }  // namespace
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace velk {
 namespace {
@@ -12,6 +13,29 @@ constexpr unsigned char kSpace = 0x20;
 constexpr unsigned char kFullWidthLead = 0xA1;  // 0xA1 0xA1 is the full-width
                                                 // space
 bool IsLead(unsigned char c) { return c >= 0x80; }
+
+// The character walk of every character-aware routine, as one rule: the
+// number of bytes of the character that begins at 0-based `offset`. A byte
+// below 0x80 is a character of its own (1); a lead byte takes the byte
+// after it (2), unless it is the text's last byte: then it is a truncated
+// character (0), which ends the walk, and each routine says what becomes of
+// that byte. REQUIRES: 0 <= offset < length.
+int CharacterLength(const unsigned char* text, int length, int offset) {
+  if (!IsLead(text[offset])) return 1;
+  return offset + 1 < length ? 2 : 0;
+}
+
+// The 0-based offset where a region given by a 1-based `start` begins or
+// ends: start - 1, in a wider type so that no int start overflows (the
+// difference is exact, as position arithmetic asks).
+int64_t OffsetBefore(int start) { return int64_t{start} - 1; }
+
+// The 0-based offset where a forward search from `start` begins: start - 1,
+// at least 0; 0 without a start. May lie at or past the end (an empty
+// region).
+int64_t SearchOffset(std::optional<int> start) {
+  return start ? std::max<int64_t>(OffsetBefore(*start), 0) : 0;
+}
 
 unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
@@ -44,29 +68,103 @@ bool StartsCharacter(const unsigned char* text, int known, int offset) {
   return (offset - p) % 2 == 0;
 }
 
-// Next candidate offset >= `from` where the bytes of `sought` occur, or -1.
-// Byte-exact or ASCII-folded; ignores character boundaries.
-int NextCandidate(const unsigned char* text, int length, int from,
-                  const unsigned char* sought, int soughtLength,
-                  bool ignoreCase) {
+// Next offset >= `from` where the bytes of `sought` occur exactly, or -1.
+// Ignores character boundaries.
+int NextExactCandidate(const unsigned char* text, int length, int from,
+                       const unsigned char* sought, int soughtLength) {
   if (length - from < soughtLength) return -1;
-  if (!ignoreCase) {
-    const void* hit = memmem(text + from, static_cast<size_t>(length - from),
-                             sought, static_cast<size_t>(soughtLength));
-    return hit == nullptr ? -1
-                          : static_cast<int>(
-                                static_cast<const unsigned char*>(hit) - text);
+  const void* hit = memmem(text + from, static_cast<size_t>(length - from),
+                           sought, static_cast<size_t>(soughtLength));
+  return hit == nullptr
+             ? -1
+             : static_cast<int>(static_cast<const unsigned char*>(hit) - text);
+}
+
+// One character as a number: a one-byte character is its byte, a two-byte
+// character 0x10000 | first << 8 | second. With `ignoreCase` ASCII capitals
+// fold, in either byte, as the byte-wise comparison folds them.
+uint32_t CharacterCode(unsigned char first, unsigned char second, int bytes,
+                       bool ignoreCase) {
+  if (ignoreCase) {
+    first = FoldAscii(first);
+    second = FoldAscii(second);
   }
-  const unsigned char first = FoldAscii(sought[0]);
-  const int last = length - soughtLength;
-  for (int i = from; i <= last; ++i) {
-    if (FoldAscii(text[i]) == first &&
-        MatchAt(text, i, sought, soughtLength, true)) {
-      return i;
+  if (bytes != 2) return first;
+  return 0x10000u | uint32_t{first} << 8 | second;
+}
+
+// The first match at a character start of the walk that begins at `from`
+// (a character start), as a 0-based offset, or -1; in time linear in the
+// text and the sought text, whatever their bytes (Knuth-Morris-Pratt over
+// characters).
+//
+// Both texts are cut into characters by the same rule, so a match at a
+// character start is a run of whole characters of the text equal to the
+// characters of the sought text, except that a lead byte ending the sought
+// text matches the first byte of a character.
+int WalkFind(const unsigned char* text, int length, int from,
+             const unsigned char* sought, int soughtLength, bool ignoreCase) {
+  std::vector<uint32_t> chars;  // the sought text's characters
+  int lastAt = 0;               // byte offset of its last character
+  bool endsInLead = false;      // a lead byte with nothing after it
+  for (int i = 0; i < soughtLength;) {
+    const int bytes = CharacterLength(sought, soughtLength, i);
+    lastAt = i;
+    if (bytes == 0) {
+      endsInLead = true;
+      chars.push_back(sought[i]);
+      break;
     }
+    chars.push_back(CharacterCode(sought[i], bytes == 2 ? sought[i + 1] : 0,
+                                  bytes, ignoreCase));
+    i += bytes;
+  }
+  const int count = static_cast<int>(chars.size());
+  // border[q]: the length of the longest proper prefix of the first q
+  // characters that is also their suffix.
+  std::vector<int> border(static_cast<size_t>(count), 0);
+  for (int q = 1, b = 0; q + 1 < count; ++q) {
+    while (b > 0 && chars[q] != chars[b]) b = border[b];
+    if (chars[q] == chars[b]) ++b;
+    border[q + 1] = b;
+  }
+
+  // The first byte of the first character, to skip quickly over the
+  // characters that cannot begin a match.
+  const unsigned char first =
+      chars[0] > 0xFFFF ? (chars[0] >> 8) & 0xFF : chars[0] & 0xFF;
+  int matched = 0;
+  for (int i = from; i < length;) {
+    if (matched == 0) {
+      while (i < length &&
+             (ignoreCase ? FoldAscii(text[i]) : text[i]) != first) {
+        i += IsLead(text[i]) ? 2 : 1;
+      }
+      if (i >= length) break;
+    }
+    const int bytes = CharacterLength(text, length, i);
+    const uint32_t c =
+        CharacterCode(text[i], bytes == 2 ? text[i + 1] : 0, bytes, ignoreCase);
+    for (;;) {
+      const bool equal = (endsInLead && matched == count - 1)
+                             ? text[i] == chars[matched]
+                             : c == chars[matched];
+      if (equal) {
+        ++matched;
+        break;
+      }
+      if (matched == 0) break;
+      matched = border[matched];
+    }
+    if (matched == count) return i - lastAt;
+    if (bytes == 0) break;  // truncated final character
+    i += bytes;
   }
   return -1;
 }
+
+// 1-based position of a 0-based offset from a search, -1 staying -1.
+int Found(int offset) { return offset < 0 ? -1 : offset + 1; }
 
 bool IsBlankAt(const unsigned char* text, int length, int offset) {
   if (text[offset] == kSpace) return true;
@@ -148,26 +246,41 @@ Text CharFromCode(int code) {
 int FindText(const Text& text, const Text& sought, std::optional<int> start,
              bool ignoreCase) {
   const int length = text.length();
-  const int from = start ? std::max(*start - 1, 0) : 0;
-  if (from >= length) return -1;
+  const int64_t region = SearchOffset(start);
+  if (region >= length) return -1;
+  const int from = static_cast<int>(region);
   const int soughtLength = sought.length();
   if (soughtLength == 0) return 1;
+
+  const unsigned char* p = Data(text);
+  const unsigned char* s = Data(sought);
+  if (ignoreCase)
+    return Found(WalkFind(p, length, from, s, soughtLength, true));
 
   // Candidates come from a fast byte search; each one is then checked to
   // start a character of the walk that begins at `from`. `known` is always
   // a character start, and moves forward, so the checks together read each
-  // byte at most once.
-  const unsigned char* p = Data(text);
-  const unsigned char* s = Data(sought);
+  // byte at most once. A candidate at a second byte has cost the byte
+  // search a comparison of the whole sought text and a call, so a text
+  // where the sought bytes recur at second bytes throughout would cost
+  // length times sought length: once the rejected candidates have cost a
+  // quarter of reading the region, the walk (linear whatever the bytes)
+  // takes over from `known`. Normal text rarely rejects a candidate.
+  int64_t budget = (length - from) / 4;
   int known = from;
   int candidate = from;
-  while ((candidate = NextCandidate(p, length, candidate, s, soughtLength,
-                                    ignoreCase)) >= 0) {
+  while ((candidate =
+              NextExactCandidate(p, length, candidate, s, soughtLength)) >= 0) {
     if (StartsCharacter(p, known, candidate)) return candidate + 1;
     // `candidate` is the second byte of a character, so the next byte
     // starts one.
     known = candidate + 1;
     candidate = known;
+    // The comparison, and the call's set-up counted as 64 bytes.
+    budget -= soughtLength + 64;
+    if (budget < 0) {
+      return Found(WalkFind(p, length, known, s, soughtLength, false));
+    }
   }
   return -1;
 }
@@ -175,8 +288,10 @@ int FindText(const Text& text, const Text& sought, std::optional<int> start,
 int FindTextReverse(const Text& text, const Text& sought,
                     std::optional<int> start, bool ignoreCase) {
   const int length = text.length();
-  const int end = start ? std::min(*start - 1, length) : length;
-  if (end <= 0) return -1;
+  const int64_t region =
+      start ? std::min<int64_t>(OffsetBefore(*start), length) : length;
+  if (region <= 0) return -1;
+  const int end = static_cast<int>(region);
   const int soughtLength = sought.length();
   if (soughtLength == 0) return 1;
 
@@ -185,12 +300,9 @@ int FindTextReverse(const Text& text, const Text& sought,
   int found = -1;
   for (int i = 0; i + soughtLength <= end;) {
     if (MatchAt(p, i, s, soughtLength, ignoreCase)) found = i + 1;
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character
-      i += 2;
-    } else {
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: the walk ends
+    i += bytes;
   }
   return found;
 }
@@ -200,8 +312,10 @@ int FindBytes(const Bytes& bytes, const Bytes& sought,
   const int length = bytes.length();
   const int soughtLength = sought.length();
   if (soughtLength == 0) return -1;
-  const int from = start ? std::max(*start - 1, 0) : 0;
-  if (from >= length || length - from < soughtLength) return -1;
+  const int64_t region = SearchOffset(start);
+  if (region >= length) return -1;
+  const int from = static_cast<int>(region);
+  if (length - from < soughtLength) return -1;
   const void* hit =
       memmem(bytes.data() + from, static_cast<size_t>(length - from),
              sought.data(), static_cast<size_t>(soughtLength));
@@ -213,15 +327,15 @@ int FindBytes(const Bytes& bytes, const Bytes& sought,
 
 Text ToLower(const Text& text) {
   std::string out(text.view());
+  const unsigned char* p = Data(text);
   const int length = text.length();
   for (int i = 0; i < length;) {
-    const auto c = static_cast<unsigned char>(out[static_cast<size_t>(i)]);
-    if (IsLead(c)) {
-      i += 2;  // both bytes stay; a truncated final byte stays too
-    } else {
-      out[static_cast<size_t>(i)] = static_cast<char>(FoldAscii(c));
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: it stays
+    // Both bytes of a two-byte character stay as they are.
+    if (bytes == 1)
+      out[static_cast<size_t>(i)] = static_cast<char>(FoldAscii(p[i]));
+    i += bytes;
   }
   return Text(out);
 }
@@ -233,13 +347,14 @@ int ToInteger(const Text& text) {
   const unsigned char* p = Data(text);
   const int length = text.length();
   for (int i = 0; i < length;) {
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: dropped
     const unsigned char c = p[i];
-    if (!IsLead(c)) {
+    if (bytes == 1) {
       ascii.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
-    if (i + 1 >= length) break;  // truncated final character is dropped
     const unsigned char d = p[i + 1];
     if (c == 0xA3 && d >= 0xA1 && d <= 0xFE) {
       ascii.push_back(static_cast<char>(d - 0x80));
@@ -285,13 +400,15 @@ Text TrimBoth(const Text& text) {
   // Walk the rest by characters; `end` follows the last non-blank one.
   int end = begin;
   for (int i = begin; i < length;) {
-    if (IsLead(p[i]) && i + 1 >= length) {
-      // A truncated final character: only that byte goes.
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) {
+      // Truncated final character: only that byte goes, and no blank
+      // before it.
       end = i;
       break;
     }
     const bool blank = IsBlankAt(p, length, i);
-    i += IsLead(p[i]) ? 2 : 1;
+    i += bytes;
     if (!blank) end = i;
   }
   return Text(text.view().substr(static_cast<size_t>(begin),
@@ -304,14 +421,12 @@ Text RemoveAllSpaces(const Text& text) {
   std::string out;
   out.reserve(static_cast<size_t>(length));
   for (int i = 0; i < length;) {
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character is dropped
-      if (!IsBlankAt(p, length, i)) out.append(text.c_str() + i, 2);
-      i += 2;
-    } else {
-      if (p[i] != kSpace) out.push_back(static_cast<char>(p[i]));
-      ++i;
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: dropped
+    if (!IsBlankAt(p, length, i)) {
+      out.append(text.c_str() + i, static_cast<size_t>(bytes));
     }
+    i += bytes;
   }
   return Text(out);
 }
@@ -321,11 +436,12 @@ Text ReplaceText(const Text& text, const Text& sought,
                  std::optional<int> count, bool caseSensitive) {
   const int length = text.length();
   const int soughtLength = sought.length();
-  const int from = start ? std::max(*start - 1, 0) : 0;
-  if (length == 0 || soughtLength == 0 || from >= length ||
+  const int64_t region = SearchOffset(start);
+  if (length == 0 || soughtLength == 0 || region >= length ||
       (count && *count == 0)) {
     return text;
   }
+  const int from = static_cast<int>(region);
   const std::string_view with =
       replacement ? replacement->view() : std::string_view();
   int remaining = (count && *count > 0) ? *count : -1;
@@ -349,14 +465,10 @@ Text ReplaceText(const Text& text, const Text& sought,
       }
       continue;
     }
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character is dropped
-      out.append(text.c_str() + i, 2);
-      i += 2;
-    } else {
-      out.push_back(static_cast<char>(p[i]));
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    if (bytes == 0) break;  // truncated final character: dropped
+    out.append(text.c_str() + i, static_cast<size_t>(bytes));
+    i += bytes;
   }
   return Text(out);
 }
@@ -387,12 +499,11 @@ TextArray SplitText(const Text& text, std::optional<Text> delimiter,
       if (members.count() == maxMembers) return members;
       continue;
     }
-    if (IsLead(p[i])) {
-      if (i + 1 >= length) break;  // truncated final character ends the walk
-      i += 2;
-    } else {
-      ++i;
-    }
+    const int bytes = CharacterLength(p, length, i);
+    // Truncated final character: the walk ends, and the byte stays in the
+    // last member.
+    if (bytes == 0) break;
+    i += bytes;
   }
   if (length > begin) {
     members.Append(Text(text.view().substr(static_cast<size_t>(begin))));

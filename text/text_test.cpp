@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -90,6 +92,165 @@ TEST(FindText, LongRunOfTwoByteCharactersWithSecondByteHits) {
   EXPECT_EQ(FindText(Text(text), "\xA1\xB0", nullopt, false), expected);
   EXPECT_EQ(FindText(Text(text), "\xA1\xB0", 2, false), 2);
   EXPECT_EQ(FindText(Text(text), "\xa1\xb0", 3, false), expected);
+}
+
+// The walk the character-aware search is defined by, written the obvious
+// way: a test at every character start from the region start.
+int WalkReference(const std::string& text, const std::string& sought, int from,
+                  bool ignoreCase) {
+  const auto fold = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+  };
+  const int length = static_cast<int>(text.size());
+  const int soughtLength = static_cast<int>(sought.size());
+  for (int i = from; i < length;) {
+    bool equal = length - i >= soughtLength;
+    for (int k = 0; equal && k < soughtLength; ++k) {
+      const auto a =
+          static_cast<unsigned char>(text[static_cast<size_t>(i + k)]);
+      const auto b = static_cast<unsigned char>(sought[static_cast<size_t>(k)]);
+      equal = ignoreCase ? fold(a) == fold(b) : a == b;
+    }
+    if (equal) return i + 1;
+    if (static_cast<unsigned char>(text[static_cast<size_t>(i)]) >= 0x80) {
+      if (i + 1 >= length) break;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return -1;
+}
+
+TEST(FindText, SoughtBytesRecurringAtSecondBytes) {
+  // Texts where the sought bytes occur at many second bytes, so that the
+  // search gives up on its byte search and walks the characters.
+  auto repeat = [](const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const std::string run = repeat(
+      "\x81"
+      "A",
+      300);  // sought at odd offsets
+  const std::string sought = repeat("A\x81", 20) + "A";  // 41 bytes
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string sought;
+    bool ignoreCase;
+    int expected;
+  };
+  const Case kCases[] = {
+      {"match at the end", run + "z" + sought, sought, false, 602},
+      {"no match at a character start", run + "zA", sought, false, -1},
+      {"match at the end, case ignored", run + "z" + sought,
+       "a" + sought.substr(1), true, 602},
+      {"folded second bytes",
+       repeat("\x81"
+              "a",
+              300) +
+           "z" + sought,
+       sought, true, 602},
+      // "\x81" "A" "\x81" ends in a lead byte: it matches the first byte of
+      // the character "\x81" "B".
+      {"sought ending in a lead byte",
+       run + "\x81"
+             "A"
+             "\x81"
+             "B",
+       "\x81"
+       "A"
+       "\x81",
+       false, 1},
+      {"lead byte at the end, after second-byte hits",
+       run + "zA\x81"
+             "B",
+       "A\x81", false, 602},
+      // The sought characters A A (81 A) A (81 A) recur at the second bytes
+      // of (81 A) A; the end holds A A (81 A) A, then the whole sought text
+      // from its second character on: the match begins inside the failed
+      // partial one.
+      {"match inside a failed partial match",
+       repeat("\x81"
+              "AA",
+              200) +
+           "zAA\x81"
+           "AAA\x81"
+           "AA\x81"
+           "A",
+       "AA\x81"
+       "AA\x81"
+       "A",
+       false, 606},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WalkReference(c.text, c.sought, 0, c.ignoreCase), c.expected);
+    EXPECT_EQ(FindText(Text(c.text), Text(c.sought), nullopt, c.ignoreCase),
+              c.expected);
+  }
+}
+
+TEST(FindText, AgreesWithTheCharacterWalk) {
+  // Small texts over a few bytes that pair up in every way (ASCII letters of
+  // both cases, lead bytes), so that matches at second bytes, overlapping
+  // matches and truncated final characters all occur; each search must
+  // give what the plain walk gives.
+  const char kAlphabet[] = {'a', 'A', 'b', '\x81', '\xA1'};
+  uint32_t seed = 7;
+  auto next = [&seed](int below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(below));
+  };
+  auto draw = [&](int maxLength) {
+    std::string out(static_cast<size_t>(next(maxLength + 1)), 'a');
+    for (char& c : out) c = kAlphabet[next(5)];
+    return out;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = draw(48);
+    std::string sought = draw(6);
+    if (sought.empty()) sought = "a";
+    const bool ignoreCase = next(2) == 1;
+    const int start = next(8) - 2;
+    SCOPED_TRACE(testing::PrintToString(Text(text)) + " sought " +
+                 testing::PrintToString(Text(sought)) + " from " +
+                 std::to_string(start));
+    ASSERT_EQ(FindText(Text(text), Text(sought), start, ignoreCase),
+              WalkReference(text, sought, std::max(start - 1, 0), ignoreCase));
+  }
+}
+
+TEST(Positions, StartsAtTheEndsOfTheIntRange) {
+  // Start positions are read as start - 1 without overflow: the smallest
+  // int is a start before the text like any other negative start, the
+  // largest one a start past its end.
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  struct Case {
+    int start;
+    int find;              // FindText of "a:b:" for ":"
+    int findReverse;       // FindTextReverse of "a:b:" for ":"
+    int findBytes;         // FindBytes of "a:b:" for ":"
+    const char* replaced;  // ReplaceText of "a:b:", ":" by "+"
+  };
+  const Case kCases[] = {
+      {kMin, 2, -1, 2, "a+b+"},  {kMin + 1, 2, -1, 2, "a+b+"},
+      {-1, 2, -1, 2, "a+b+"},    {1, 2, -1, 2, "a+b+"},
+      {3, 4, 2, 4, "a:b+"},      {kMax - 1, -1, 4, -1, "a:b:"},
+      {kMax, -1, 4, -1, "a:b:"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(FindText("a:b:", ":", c.start, false), c.find);
+    EXPECT_EQ(FindText("a:b:", ":", c.start, true), c.find);
+    EXPECT_EQ(FindTextReverse("a:b:", ":", c.start, false), c.findReverse);
+    EXPECT_EQ(FindBytes(Bytes("a:b:"), Bytes(":"), c.start), c.findBytes);
+    EXPECT_EQ(ReplaceText("a:b:", ":", Text("+"), c.start, nullopt, true),
+              Text(c.replaced));
+  }
 }
 
 TEST(FindTextReverse, Cases) {

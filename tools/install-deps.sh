@@ -7,11 +7,11 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-dev clang-format
   qt6-base-dev fonts-wqy-microhei
   libcurl4-openssl-dev ca-certificates openssl libssl-dev
   libicu-dev libre2-dev libpcre2-dev
-  xdg-utils python3 valgrind
+  xdg-utils python3
 )
 
 missing=()

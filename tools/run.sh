@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and runs it against the
-# bundled demo search site on loopback.
+# bundled demo search site on loopback, on the port the build asks
+# (SEARCH_HOST, 127.0.0.1:8936 unless configured otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,13 +10,15 @@ cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELK_TESTS=OFF -DVELK_BENCH=OFF
 cmake --build build/run
 
-if [ ! -x build/run/app/velk-seed-finder ] || [ ! -f demo/serve.py ]; then
-  echo "run: built the libraries; the window is not part of this build yet."
-  exit 0
-fi
+host=$(sed -n 's/^SEARCH_HOST:STRING=//p' build/run/CMakeCache.txt)
+case "$host" in
+  127.0.0.1:*) ;;
+  *) echo "run: the build asks $host, not the demo site on loopback" >&2
+     exit 1 ;;
+esac
 
 # The demo site runs for as long as the window is open.
-python3 demo/serve.py --port 8936 &
+python3 demo/serve.py --port "${host##*:}" &
 demo_pid=$!
 trap 'kill "$demo_pid" 2>/dev/null || true' EXIT
 build/run/app/velk-seed-finder

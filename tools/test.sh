@@ -1,22 +1,8 @@
 #!/usr/bin/env bash
-# The release gate, exactly as CI runs it (.ci/run):
-#
-#   1. install what is missing, check the format of every tracked C++ file;
-#   2. a normal build (warnings are errors) and every test, the hostile-site
-#      suite (ctest label "hostile") included;
-#   3. an ASan+UBSan build of everything, the window and its Qt tests
-#      included, and every test again under it with the leak check on (the
-#      hostile-site suite without ASan's quarantine, see below);
-#   4. every fuzz target for a fixed number of runs from its checked-in seed
-#      corpus (fuzz/corpus/<target>/).
-#
-# Qt under the sanitizers: every test, the Qt ones included, runs under
-# ASan+UBSan with LeakSanitizer, and none needs a suppression (the one-time
-# allocations of Qt and fontconfig stay reachable from their globals, so
-# the leak check does not count them). So no test is left to valgrind's
-# memcheck. (Measured: memcheck over the Qt tests takes 10-30 s each and
-# finds nothing in this program; over the window test it reports the
-# regex library's deliberate reads of uninitialised sparse-set memory.)
+# The release gate, exactly as CI runs it (.ci/run): the format and layer
+# checks, a normal build and every test, an ASan+UBSan build and every test
+# again, and every fuzz target from its seed corpus. docs/testing.md gives
+# the stages and the reasons behind their settings.
 #
 # Each stage ends with one line "=== <stage>: passed (<seconds> s) ===";
 # the last lines are the ctest summaries.
@@ -45,6 +31,7 @@ passed() {
 begin "install and format check"
 ./tools/install-deps.sh
 ./tools/check-format.sh
+./tools/check-layers.sh
 passed "install and format check"
 
 begin "normal build and all tests"
@@ -63,19 +50,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=$asan \
   ctest --test-dir build/asan --output-on-failure -j2 -LE hostile |
   tee "$logs/asan.log"
-# The hostile-site suite checks that the resident size stays bounded and
-# that a second search keeps nothing the first did not. ASan's quarantine
-# holds freed blocks (up to 256 MB) resident on purpose, which fails those
-# checks for no fault of the program (measured: the second-run check
-# failed in 11 of the 20 scenarios, the peak bound in one), and its
-# allocator keeps freed pages unless told to hand them back (the 10 MB
-# page then kept 3 MB now and then). So the suite runs without the
-# quarantine and with freed pages handed back at once, as the test's
-# malloc_trim does in the normal build: overflows, leaks, undefined
-# behaviour and uses of freed blocks not yet handed out again are still
-# caught.
-# Matching a 10 MB page takes 4 to 5 s under ASan against 0.2 s without,
-# so the suite's bound on a search's duration is widened threefold here.
+# The hostile-site suite measures resident memory: it runs without ASan's
+# quarantine and with freed pages handed back at once, and its duration
+# bound widened threefold (docs/testing.md says why).
 ASAN_OPTIONS=$asan:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:allocator_release_to_os_interval_ms=0 \
 VELK_TEST_TIME_SCALE=3 \
   ctest --test-dir build/asan --output-on-failure -L hostile |

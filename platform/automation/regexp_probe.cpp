@@ -16,10 +16,13 @@
 
 #include "platform/automation/regexp_drive.h"
 #include "platform/codepage/codepage.h"
+#include "platform/codepage/strings.h"
 
 namespace {
 
+using velk::platform::FromWide;
 using velk::platform::kCodePageUtf8;
+using velk::platform::ToWide;
 
 bool FromHex(const std::string& field, std::string& bytes) {
   bytes.clear();
@@ -41,25 +44,8 @@ bool FromHex(const std::string& field, std::string& bytes) {
   return true;
 }
 
-std::u16string Utf8ToWide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length = static_cast<int>(utf8.size());
-  const int needed = velk::platform::MultiByteToWide(
-      kCodePageUtf8, 0, utf8.data(), length, nullptr, 0);
-  std::u16string wide(static_cast<size_t>(needed), u'\0');
-  velk::platform::MultiByteToWide(kCodePageUtf8, 0, utf8.data(), length,
-                                  wide.data(), needed);
-  return wide;
-}
-
 std::string Hex(const std::u16string& wide) {
-  if (wide.empty()) return "";
-  const int length = static_cast<int>(wide.size());
-  const int needed = velk::platform::WideToMultiByte(
-      kCodePageUtf8, 0, wide.data(), length, nullptr, 0);
-  std::string utf8(static_cast<size_t>(needed), '\0');
-  velk::platform::WideToMultiByte(kCodePageUtf8, 0, wide.data(), length,
-                                  utf8.data(), needed);
+  const std::string utf8 = FromWide(kCodePageUtf8, wide);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : utf8) {
@@ -87,10 +73,10 @@ int main() {
       continue;
     }
     std::optional<std::u16string> replacement;
-    if (hasReplacement) replacement = Utf8ToWide(replacementBytes);
+    if (hasReplacement) replacement = ToWide(kCodePageUtf8, replacementBytes);
     const velk::platform::DrivenRun run = velk::platform::DriveRegExp(
-        flags == "-" ? "" : flags, Utf8ToWide(patternBytes),
-        Utf8ToWide(subjectBytes), replacement);
+        flags == "-" ? "" : flags, ToWide(kCodePageUtf8, patternBytes),
+        ToWide(kCodePageUtf8, subjectBytes), replacement);
     std::cout << "execute ok=" << run.executed << "\n";
     std::cout << "count n=" << run.matches.size() << "\n";
     for (size_t i = 0; i < run.matches.size(); ++i) {

@@ -19,12 +19,16 @@ struct Outcome {
   size_t count = 0;
   // False when the output filled up before the input ended.
   bool complete = true;
+  // False when the input held an ill-formed sequence (a strict decoding
+  // stops at the first one).
+  bool wellFormed = true;
 };
 
-// UTF-8 to UTF-16. Never fails: each maximal ill-formed subsequence becomes
-// one U+FFFD, four-byte sequences become surrogate pairs.
+// UTF-8 to UTF-16. Each maximal ill-formed subsequence becomes one U+FFFD,
+// four-byte sequences become surrogate pairs. With `strict`, the first
+// ill-formed subsequence ends the decoding instead, with `wellFormed` false.
 Outcome DecodeUtf8(const unsigned char* input, size_t length, char16_t* output,
-                   size_t capacity);
+                   size_t capacity, bool strict = false);
 
 // UTF-16 to UTF-8. A surrogate that is not part of a pair becomes U+FFFD.
 Outcome EncodeUtf8(const char16_t* input, size_t length, unsigned char* output,

@@ -45,7 +45,8 @@ size_t UnitLength(const char16_t* input) {
 // The service's return value for a finished conversion: the count, or 0
 // when the output filled up or the count has no int value.
 int Result(const codecs::Outcome& outcome) {
-  if (!outcome.complete || outcome.count > static_cast<size_t>(INT_MAX)) {
+  if (!outcome.complete || !outcome.wellFormed ||
+      outcome.count > static_cast<size_t>(INT_MAX)) {
     return 0;
   }
   return static_cast<int>(outcome.count);
@@ -56,11 +57,12 @@ int Result(const codecs::Outcome& outcome) {
 int MultiByteToWide(int codePage, unsigned flags, const char* input, int length,
                     char16_t* output, int capacity) {
   if (input == nullptr || length == 0 || length < -1 || capacity < 0) return 0;
-  // Decoding has no options here; the platform refuses flags it does not
-  // know rather than ignoring them.
-  if (flags != 0) return 0;
   Page page = PageOf(codePage);
   if (page == Page::kNone) return 0;
+  // UTF-8 takes only the strict flag; 936 takes none. The platform refuses
+  // flags it does not know rather than ignoring them.
+  unsigned allowed = page == Page::kUtf8 ? kFailOnInvalid : 0u;
+  if ((flags & ~allowed) != 0) return 0;
   // -1 takes the terminating NUL in as the last byte of the input, so it is
   // decoded, counted and written like any other.
   size_t size =
@@ -69,9 +71,10 @@ int MultiByteToWide(int codePage, unsigned flags, const char* input, int length,
   auto bytes = reinterpret_cast<const unsigned char*>(input);
   char16_t* target = sizing ? nullptr : output;
   auto room = static_cast<size_t>(capacity);
-  codecs::Outcome outcome = page == Page::kUtf8
-                                ? codecs::DecodeUtf8(bytes, size, target, room)
-                                : codecs::DecodeGbk(bytes, size, target, room);
+  codecs::Outcome outcome =
+      page == Page::kUtf8 ? codecs::DecodeUtf8(bytes, size, target, room,
+                                               (flags & kFailOnInvalid) != 0)
+                          : codecs::DecodeGbk(bytes, size, target, room);
   return Result(outcome);
 }
 

@@ -12,8 +12,9 @@
 // it writes every whole character that fits, never part of one, and returns
 // 0. Returns 0 on every failure, an empty input included.
 //
-// Flags: decoding takes none; encoding to 936 (or 0) takes kCompositeCheck;
-// any other flag makes the call fail, as on the platform.
+// Flags: decoding UTF-8 takes kFailOnInvalid, decoding 936 none; encoding
+// to 936 (or 0) takes kCompositeCheck; any other flag makes the call fail,
+// as on the platform.
 #ifndef VELK_PLATFORM_CODEPAGE_CODEPAGE_H_
 #define VELK_PLATFORM_CODEPAGE_CODEPAGE_H_
 
@@ -26,6 +27,11 @@ inline constexpr int kCodePageUtf8 = 65001;
 // Encoding flag: a base character followed by a nonspacing mark is written
 // as the precomposed character where the target code page has one.
 inline constexpr unsigned kCompositeCheck = 0x200;
+
+// Decoding flag: the call fails (returns 0) when the input holds an
+// ill-formed sequence, instead of writing U+FFFD for it. A sequence cut
+// short by the end of the input is ill-formed too.
+inline constexpr unsigned kFailOnInvalid = 0x8;
 
 // Decodes `length` bytes of `input` under `codePage` into UTF-16 units.
 // Returns the number of units written (or needed, with no output).

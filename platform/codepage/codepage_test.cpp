@@ -55,6 +55,19 @@ TEST(Utf8Decoding, IllFormedInputBecomesOneReplacementPerMaximalSubpart) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Hex(Decode(kCodePageUtf8, c.utf8)), Hex(c.units));
+    // The strict decoding succeeds exactly where no U+FFFD was needed (none
+    // of the inputs holds a U+FFFD of its own), sizing and writing alike.
+    bool wellFormed = c.units.find(u'\uFFFD') == Units::npos;
+    int length = static_cast<int>(c.utf8.size());
+    int size = static_cast<int>(c.units.size());
+    EXPECT_EQ(MultiByteToWide(kCodePageUtf8, kFailOnInvalid, c.utf8.data(),
+                              length, nullptr, 0),
+              wellFormed ? size : 0);
+    Units strict(c.units.size() + 4, u'\0');
+    EXPECT_EQ(
+        MultiByteToWide(kCodePageUtf8, kFailOnInvalid, c.utf8.data(), length,
+                        strict.data(), static_cast<int>(strict.size())),
+        wellFormed ? size : 0);
   }
 }
 
@@ -425,6 +438,7 @@ TEST(CallShape, FailuresReturnZeroAndWriteNothing) {
       {"length below -1", kCodePageGbk, 0, false, -2, 8},
       {"negative capacity", kCodePageUtf8, 0, false, 3, -1},
       {"unknown flag", kCodePageGbk, 0x1, false, 3, 8},
+      {"strict decoding of 936", kCodePageGbk, kFailOnInvalid, false, 3, 8},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

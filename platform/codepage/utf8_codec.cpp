@@ -40,7 +40,7 @@ inline bool PutCodePoint(uint32_t codePoint, char16_t* output, size_t capacity,
   return true;
 }
 
-template <bool kWrite>
+template <bool kWrite, bool kStrict>
 Outcome Decode(const unsigned char* __restrict input, size_t length,
                char16_t* __restrict output, size_t capacity) {
   size_t at = 0;
@@ -73,7 +73,11 @@ Outcome Decode(const unsigned char* __restrict input, size_t length,
       continue;
     }
     size_t next;
-    const uint32_t codePoint = DecodeNonAscii(input, at, length, next);
+    uint32_t codePoint = DecodeNonAsciiOrInvalid(input, at, length, next);
+    if (codePoint == kUtf8Invalid) {
+      if (kStrict) return {used, true, false};
+      codePoint = kReplacement;
+    }
     if (!PutCodePoint<kWrite>(codePoint, output, capacity, used)) {
       return {used, false};
     }
@@ -138,9 +142,15 @@ Outcome Encode(const char16_t* __restrict input, size_t length,
 }  // namespace
 
 Outcome DecodeUtf8(const unsigned char* input, size_t length, char16_t* output,
-                   size_t capacity) {
-  return output == nullptr ? Decode<false>(input, length, nullptr, 0)
-                           : Decode<true>(input, length, output, capacity);
+                   size_t capacity, bool strict) {
+  if (strict) {
+    return output == nullptr
+               ? Decode<false, true>(input, length, nullptr, 0)
+               : Decode<true, true>(input, length, output, capacity);
+  }
+  return output == nullptr
+             ? Decode<false, false>(input, length, nullptr, 0)
+             : Decode<true, false>(input, length, output, capacity);
 }
 
 Outcome EncodeUtf8(const char16_t* input, size_t length, unsigned char* output,

@@ -11,14 +11,17 @@
 namespace velk::platform::codecs {
 
 inline constexpr uint32_t kUtf8Replacement = 0xFFFD;
+// Not a code point: what DecodeNonAsciiOrInvalid gives for an ill-formed
+// subsequence.
+inline constexpr uint32_t kUtf8Invalid = 0x110000;
 
 // The code point of the character at input[at], whose first byte is 0x80 or
-// above (REQUIRES: at < length), and in `next` the offset after it. A
-// maximal ill-formed subsequence gives U+FFFD: the lead and the
+// above (REQUIRES: at < length), and in `next` the offset after it; or
+// kUtf8Invalid for a maximal ill-formed subsequence: the lead and the
 // continuation bytes that were valid so far, and the byte that broke it is
 // read afresh.
-inline uint32_t DecodeNonAscii(const unsigned char* input, size_t at,
-                               size_t length, size_t& next) {
+inline uint32_t DecodeNonAsciiOrInvalid(const unsigned char* input, size_t at,
+                                        size_t length, size_t& next) {
   const unsigned lead = input[at];
   // The common three-byte form (U+1000..U+CFFF, U+E000..U+FFFF), whose
   // continuation bytes need no range check beyond 0x80..0xBF.
@@ -52,7 +55,7 @@ inline uint32_t DecodeNonAscii(const unsigned char* input, size_t at,
   } else {
     // A continuation byte without a lead, C0, C1 or F5..FF.
     next = at + 1;
-    return kUtf8Replacement;
+    return kUtf8Invalid;
   }
   size_t after = at + 1;
   size_t taken = 0;
@@ -66,7 +69,14 @@ inline uint32_t DecodeNonAscii(const unsigned char* input, size_t at,
     ++after;
   }
   next = after;
-  return taken < trailCount ? kUtf8Replacement : codePoint;
+  return taken < trailCount ? kUtf8Invalid : codePoint;
+}
+
+// The same with U+FFFD for an ill-formed subsequence, as decoding writes it.
+inline uint32_t DecodeNonAscii(const unsigned char* input, size_t at,
+                               size_t length, size_t& next) {
+  const uint32_t codePoint = DecodeNonAsciiOrInvalid(input, at, length, next);
+  return codePoint == kUtf8Invalid ? kUtf8Replacement : codePoint;
 }
 
 }  // namespace velk::platform::codecs

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/codepage/strings.h"
 
 extern char** environ;
 
@@ -19,9 +20,14 @@ namespace {
 
 constexpr char kOpener[] = "xdg-open";
 
-bool IsAsciiLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+// What a torrent page legitimately links to: magnet links, the download
+// managers' own link forms, and plain downloads. Anything else (a local
+// file, a share, a remote shell, script) could make a double-click do
+// something the user never meant, so a scheme joins this list only with a
+// reason.
+constexpr const char* kOpenedSchemes[] = {
+    "magnet", "thunder", "ed2k", "http", "https", "ftp", "flashget", "qqdl",
+};
 
 // The first executable "xdg-open" on PATH; empty when there is none.
 std::string FindOpener() {
@@ -42,38 +48,11 @@ std::string FindOpener() {
   }
 }
 
-std::string GbkToUtf8(std::string_view text) {
-  int length = static_cast<int>(text.size());
-  int units =
-      MultiByteToWide(kCodePageAnsi, 0, text.data(), length, nullptr, 0);
-  if (units <= 0) return {};
-  std::u16string wide(static_cast<size_t>(units), u'\0');
-  units = MultiByteToWide(kCodePageAnsi, 0, text.data(), length, wide.data(),
-                          units);
-  if (units <= 0) return {};
-  int bytes = WideToMultiByte(kCodePageUtf8, 0, wide.data(), units, nullptr, 0);
-  if (bytes <= 0) return {};
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  bytes =
-      WideToMultiByte(kCodePageUtf8, 0, wide.data(), units, utf8.data(), bytes);
-  utf8.resize(static_cast<size_t>(bytes > 0 ? bytes : 0));
-  return utf8;
-}
-
 }  // namespace
 
 bool OpensAsUrl(std::string_view text) {
   size_t colon = text.find(':');
-  // Two characters at least, so that a drive letter ("c:\...") is no scheme.
-  if (colon == std::string_view::npos || colon < 2) return false;
-  if (!IsAsciiLetter(static_cast<unsigned char>(text[0]))) return false;
-  for (size_t i = 1; i < colon; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' &&
-        c != '.') {
-      return false;
-    }
-  }
+  if (colon == std::string_view::npos) return false;
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) return false;
   }
@@ -81,17 +60,15 @@ bool OpensAsUrl(std::string_view text) {
   for (char& c : scheme) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  // A local file, or script and inline content that a browser would run or
-  // show as if it came from somewhere trusted.
-  for (const char* refused : {"file", "javascript", "vbscript", "data"}) {
-    if (scheme == refused) return false;
+  for (const char* allowed : kOpenedSchemes) {
+    if (scheme == allowed) return true;
   }
-  return true;
+  return false;
 }
 
 void OpenWithShell(std::string_view text) {
   if (!OpensAsUrl(text)) return;
-  std::string argument = GbkToUtf8(text);
+  std::string argument = FromWide(kCodePageUtf8, ToWide(kCodePageAnsi, text));
   std::string opener = FindOpener();
   if (argument.empty() || opener.empty()) return;
 

@@ -13,15 +13,15 @@ namespace velk::platform {
 // nothing is reported, whatever it does.
 //
 // Only a text that OpensAsUrl accepts is handed over. Any other text (the
-// empty text, a path, a "file:", "javascript:", "vbscript:" or "data:" URL)
-// opens nothing, so a page cannot make a double-click open a local file or
-// program, or run script in the user's browser.
+// empty text, a path, a "file:", "smb:" or "javascript:" URL) opens
+// nothing, so a page cannot make a double-click open a local file, a share
+// or a program, or run script in the user's browser.
 void OpenWithShell(std::string_view text);
 
-// True when `text` is an absolute URL: a scheme of at least two characters
-// (a letter, then letters, digits, "+", "-" or "."), a colon, and no control
-// character anywhere; and the scheme (in any case) is none of "file",
-// "javascript", "vbscript" and "data".
+// True when `text` is an absolute URL whose scheme (in any case) is one a
+// torrent page legitimately links to: "magnet", "thunder", "ed2k", "http",
+// "https", "ftp", "flashget" or "qqdl"; followed by a colon, with no
+// control character anywhere.
 bool OpensAsUrl(std::string_view text);
 
 }  // namespace velk::platform

@@ -19,7 +19,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-TEST(OpensAsUrlTest, AcceptsAbsoluteUrlsOtherThanFile) {
+TEST(OpensAsUrlTest, OpensOnlyTheSchemesATorrentPageLinksTo) {
   struct Case {
     const char* name;
     const char* text;
@@ -27,31 +27,36 @@ TEST(OpensAsUrlTest, AcceptsAbsoluteUrlsOtherThanFile) {
   };
   const Case kCases[] = {
       {"magnet", "magnet:?xt=urn:btih:0123456789abcdef", true},
-      {"http", "http://srv.example/a?b=1", true},
       {"thunder", "thunder://QUFodHRwOi8v", true},
-      {"scheme with digits and signs", "ed2k+x-1.y://file", true},
-      {"upper-case scheme", "MAGNET:?xt=1", true},
+      {"ed2k", "ed2k://|file|a.avi|1|0123456789ABCDEF0123456789ABCDEF|/", true},
+      {"http", "http://srv.example/a?b=1", true},
       {"https", "https://srv.example/", true},
       {"ftp", "ftp://srv.example/a.torrent", true},
-      {"ed2k", "ed2k://|file|a.avi|1|0123456789ABCDEF0123456789ABCDEF|/", true},
-      {"936 bytes after the scheme", "magnet:?dn=\xD6\xD0", true},
+      {"flashget", "flashget://W0ZMQVNIR0VUXQ==", true},
+      {"qqdl", "qqdl://aHR0cDovL3gv", true},
+      {"upper-case scheme", "MAGNET:?xt=1", true},
+      {"mixed-case scheme", "HtTpS://srv.example/", true},
+      {"936 bytes after the scheme", "magnet:?dn=\xD6\xD0", true},  // 中
+      // Schemes a desktop opens, but no torrent page needs.
+      {"smb share", "smb://srv.example/share/setup.exe", false},
+      {"sftp", "sftp://user@srv.example/", false},
+      {"ssh", "ssh://srv.example", false},
+      {"file url", "file:///etc/passwd", false},
+      {"file url in capitals", "FILE:/etc/passwd", false},
+      {"javascript", "javascript:alert(document.cookie)", false},
+      {"vbscript", "vbscript:msgbox(1)", false},
+      {"data", "data:text/html;base64,PHNjcmlwdD4=", false},
+      {"an allowed scheme inside another", "xmagnet:?xt=1", false},
+      {"an allowed scheme with a suffix", "https+x://srv.example/", false},
       {"empty", "", false},
       {"no scheme", "www.example.com/a", false},
       {"relative path", "a/b:c", false},
       {"absolute path", "/usr/bin/xterm", false},
-      {"file url", "file:///etc/passwd", false},
-      {"file url in capitals", "FILE:/etc/passwd", false},
-      {"javascript", "javascript:alert(document.cookie)", false},
-      {"javascript in mixed case", "JavaScript:alert(1)", false},
-      {"vbscript", "vbscript:msgbox(1)", false},
-      {"data", "data:text/html;base64,PHNjcmlwdD4=", false},
-      {"data in capitals", "DATA:text/html,<script>x</script>", false},
       {"drive letter", "c:\\windows\\system32\\calc.exe", false},
-      {"leading dash", "-magnet:?xt=1", false},
-      {"scheme starting with a digit", "1http://x", false},
+      {"leading blank", " magnet:?xt=1", false},
       {"colon first", ":x", false},
       {"line feed inside", "magnet:?xt=1\nfile:///x", false},
-      {"space in scheme", "mag net:?xt=1", false},
+      {"delete byte inside", "magnet:?xt=1\x7F", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -73,10 +78,11 @@ TEST(OpenWithShellTest, HandsTheTextOverAsOneUtf8ArgumentWithoutAShell) {
                                    ElementsAre("magnet:?dn=\xE4\xB8\xAD")));
 }
 
-TEST(OpenWithShellTest, OpensNothingForTextsThatAreNoUrl) {
+TEST(OpenWithShellTest, OpensNothingForTextsOutsideTheAllowList) {
   StubOpener stub;
-  for (const char* text : {"", "file:///etc/passwd", "/bin/sh", "a b",
-                           "javascript:alert(1)", "data:text/html,x"}) {
+  for (const char* text :
+       {"", "file:///etc/passwd", "/bin/sh", "a b", "javascript:alert(1)",
+        "data:text/html,x", "smb://srv.example/share", "ssh://srv.example"}) {
     OpenWithShell(text);
   }
   // A URL afterwards shows that the stub works and that it is the only

@@ -57,11 +57,13 @@ void QtDriver::ClickRow(ControlId list, int row) {
   }
 }
 
-void QtDriver::DoubleClickRow(ControlId list, int row) {
+void QtDriver::DoubleClickRow(ControlId list, int row, Button button) {
   if (ListWidget* l = ListOf(toolkit_, list)) {
     QPoint at = RowPoint(l, row);
-    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
+    Qt::MouseButton which =
+        button == Button::kLeft ? Qt::LeftButton : Qt::RightButton;
+    QTest::mouseClick(l->viewport(), which, {}, at);
+    QTest::mouseDClick(l->viewport(), which, {}, at);
   }
 }
 
@@ -93,12 +95,17 @@ void QtDriver::PressKey(ControlId control, Key key) {
   }
 }
 
-void QtDriver::DragBackground(int x, int y, int dx, int dy) {
+void QtDriver::Drag(int x, int y, int dx, int dy) {
   QWidget* window = toolkit_.impl().window.get();
   if (window == nullptr) return;
   QPoint from(x, y);
   QPoint to(x + dx, y + dy);
-  QTest::mousePress(window, Qt::LeftButton, {}, from);
+  // The press reaches the control under the point first, and the window
+  // only when the control leaves it unhandled, as a user's press would.
+  QWidget* pressed = window->childAt(from);
+  if (pressed == nullptr) pressed = window;
+  QTest::mousePress(pressed, Qt::LeftButton, {},
+                    pressed->mapFrom(window, from));
   // QTest's move sends no button state; a real drag carries the button.
   QPoint global = window->mapToGlobal(to);
   QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(global),

@@ -13,6 +13,7 @@
 namespace velk::platform {
 
 enum class Key { kEnter, kEscape };
+enum class Button { kLeft, kRight };
 
 class QtDriver {
  public:
@@ -28,14 +29,15 @@ class QtDriver {
   // the rows.
   void ClickRow(ControlId list, int row);
   // A double-click there (the first click selects, as a user's would).
-  void DoubleClickRow(ControlId list, int row);
+  void DoubleClickRow(ControlId list, int row, Button button = Button::kLeft);
   // Replaces the edit box's text by typing `text` (936). ASCII goes key by
   // key; other characters arrive as an input method would commit them.
   void Type(ControlId edit, std::string_view text);
   // A key press on `control`, or on the window for its own id.
   void PressKey(ControlId control, Key key);
-  // A left-button drag from a point of the window's background by (dx, dy).
-  void DragBackground(int x, int y, int dx, int dy);
+  // A left-button drag from the client point (x, y) by (dx, dy). The press
+  // goes to whatever lies there, a control or the window's background.
+  void Drag(int x, int y, int dx, int dy);
   // Presses the window's close box.
   void Close();
   // Presses it once `milliseconds` have passed in the event loop, whatever

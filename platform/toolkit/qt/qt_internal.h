@@ -38,7 +38,8 @@ QImage DrawAppIcon(int size);
 QIcon AppIcon();
 
 // The top-level window. A press of the left button on its own background
-// moves it as a grab of the title bar would; closing it ends the event loop.
+// (not on a control) moves it as a grab of the title bar would; closing it
+// ends the event loop.
 class WindowWidget : public QWidget {
  public:
   WindowWidget();
@@ -81,9 +82,9 @@ class ListModel : public QAbstractTableModel {
   std::vector<std::vector<std::string>> rows_;
 };
 
-// The report-style list. A double-click anywhere in it (on a row or the
-// empty area below the rows) runs the handler; a press on the empty area
-// leaves no row selected.
+// The report-style list. A double-click of the left button anywhere in it
+// (on a row or the empty area below the rows) runs the handler; a press on
+// the empty area leaves no row selected.
 class ListWidget : public QTableView {
  public:
   ListWidget(std::vector<QString> titles, QWidget* parent);

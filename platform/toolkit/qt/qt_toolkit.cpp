@@ -17,6 +17,7 @@
 #include <set>
 
 #include "platform/codepage/codepage.h"
+#include "platform/codepage/strings.h"
 #include "platform/toolkit/qt/qt_internal.h"
 
 namespace velk::platform {
@@ -45,45 +46,21 @@ void UseCjkFont() {
 
 }  // namespace
 
-// Each 936 character (one byte or two) gives one UTF-16 unit, and each unit
-// at most two bytes, so one call into a buffer of that size converts a text
-// whole; the sizing call is made only should that ever fall short. Pages
-// of a megabyte cross here, so the second pass matters.
+// One conversion call each way: each 936 byte gives at most one UTF-16
+// unit, so the string is sized before the call and cut after it. Pages of a
+// megabyte cross here.
 QString FromGbk(std::string_view text) {
-  if (text.empty()) return {};
-  int length = static_cast<int>(text.size());
-  QString wide(length, QChar());
-  int written =
-      MultiByteToWide(kCodePageAnsi, 0, text.data(), length,
-                      reinterpret_cast<char16_t*>(wide.data()), length);
-  if (written <= 0) {
-    int units =
-        MultiByteToWide(kCodePageAnsi, 0, text.data(), length, nullptr, 0);
-    if (units <= 0) return {};
-    wide.resize(units);
-    written = MultiByteToWide(kCodePageAnsi, 0, text.data(), length,
-                              reinterpret_cast<char16_t*>(wide.data()), units);
-  }
-  wide.truncate(std::max(written, 0));
+  QString wide(static_cast<qsizetype>(text.size()), QChar());
+  wide.truncate(static_cast<qsizetype>(
+      ToWide(kCodePageAnsi, text, reinterpret_cast<char16_t*>(wide.data()))));
   return wide;
 }
 
 std::string ToGbk(const QString& text) {
-  if (text.isEmpty()) return {};
-  const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-  int length = static_cast<int>(text.size());
-  std::string out(static_cast<size_t>(length) * 2, '\0');
-  int written =
-      WideToMultiByte(kCodePageAnsi, 0, units, length, out.data(), length * 2);
-  if (written <= 0) {
-    int bytes = WideToMultiByte(kCodePageAnsi, 0, units, length, nullptr, 0);
-    if (bytes <= 0) return {};
-    out.resize(static_cast<size_t>(bytes));
-    written =
-        WideToMultiByte(kCodePageAnsi, 0, units, length, out.data(), bytes);
-  }
-  out.resize(static_cast<size_t>(std::max(written, 0)));
-  return out;
+  return FromWide(
+      kCodePageAnsi,
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<size_t>(text.size())));
 }
 
 // --- WindowWidget ---
@@ -97,7 +74,10 @@ WindowWidget::WindowWidget()
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
+  // A press a control left unhandled (the status bar's, the progress
+  // bar's) arrives here too; only the window's own background is a grip.
+  if (event->button() != Qt::LeftButton ||
+      childAt(event->position().toPoint()) != nullptr) {
     QWidget::mousePressEvent(event);
     return;
   }
@@ -201,6 +181,8 @@ void ListWidget::mousePressEvent(QMouseEvent* event) {
 void ListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+  // Only the left button opens a link; the others have no meaning here.
+  if (event->button() != Qt::LeftButton) return;
   Handler handler = onDoubleClick;  // the handler may pump and reenter
   if (handler) handler();
 }
@@ -454,7 +436,11 @@ void QtToolkit::SetControlText(ControlId control, std::string_view text) {
 
 void QtToolkit::ClearRows(ControlId list) {
   if (Impl::Control* c = impl_->Find(list, ControlKind::kList)) {
-    static_cast<ListWidget*>(c->widget)->rows()->Clear();
+    auto* widget = static_cast<ListWidget*>(c->widget);
+    widget->rows()->Clear();
+    // The view keeps its scroll offset through a reset; the next rows
+    // would show scrolled as far as the old ones were.
+    widget->scrollToTop();
   }
 }
 

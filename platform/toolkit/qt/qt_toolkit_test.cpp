@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <chrono>
 #include <string>
@@ -415,18 +416,35 @@ TEST_F(QtToolkitTest, ClosingTheWindowEndsTheLoopWithZero) {
   EXPECT_EQ(toolkit_.RunEventLoop(), 0);
 }
 
-TEST_F(QtToolkitTest, DoubleClickAnywhereInTheListRunsTheHandler) {
+TEST_F(QtToolkitTest, LeftDoubleClickAnywhereInTheListRunsTheHandler) {
   Create();
   FillRows(3);
   driver_.DoubleClickRow(kList, 1);
   // On the empty area below the rows: no row stays selected.
   driver_.DoubleClickRow(kList, -1);
+  // Another button opens nothing, on a row or below the rows.
+  driver_.DoubleClickRow(kList, 2, Button::kRight);
+  driver_.DoubleClickRow(kList, -1, Button::kRight);
   EXPECT_EQ(events_,
             (std::vector<std::string>{"created", "double 1", "double -1"}));
   driver_.ClickRow(kList, 2);
   EXPECT_EQ(toolkit_.SelectedRow(kList), 2);
   driver_.ClickRow(kList, -1);
   EXPECT_EQ(toolkit_.SelectedRow(kList), -1);
+}
+
+TEST_F(QtToolkitTest, ClearedListShowsItsNextRowsFromTheTop) {
+  Create();
+  auto* list = Widget<QTableView>(kList);
+  FillRows(200);
+  list->scrollToBottom();
+  driver_.RunFor(10);
+  ASSERT_GT(list->rowAt(0), 0);
+  toolkit_.ClearRows(kList);
+  FillRows(50);
+  driver_.RunFor(10);
+  EXPECT_EQ(list->rowAt(0), 0);
+  EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(QtToolkitTest, EnterAndEscapeDoNothing) {
@@ -445,14 +463,31 @@ TEST_F(QtToolkitTest, EnterAndEscapeDoNothing) {
   EXPECT_EQ(toolkit_.ControlText(kEdit), kZhongWen);
 }
 
-TEST_F(QtToolkitTest, DraggingTheBackgroundMovesTheWindow) {
+TEST_F(QtToolkitTest, OnlyDraggingTheBackgroundMovesTheWindow) {
+  struct Case {
+    const char* name;
+    int x, y;
+    bool moves;
+  };
+  const Case kCases[] = {
+      {"background between the button and the list", 400, 30, true},
+      {"status bar part", 50, 459, false},
+      {"progress bar over the status bar", 400, 460, false},
+      {"label", 20, 20, false},
+      {"list", 300, 200, false},
+  };
   Create();
-  int x = driver_.WindowX();
-  int y = driver_.WindowY();
-  // A point between the button and the list: background.
-  driver_.DragBackground(400, 30, 25, 15);
-  EXPECT_EQ(driver_.WindowX(), x + 25);
-  EXPECT_EQ(driver_.WindowY(), y + 15);
+  QWidget* window = toolkit_.impl().window.get();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The point holds what the case names.
+    EXPECT_EQ(window->childAt(c.x, c.y) == nullptr, c.moves);
+    int x = driver_.WindowX();
+    int y = driver_.WindowY();
+    driver_.Drag(c.x, c.y, 25, 15);
+    EXPECT_EQ(driver_.WindowX(), c.moves ? x + 25 : x);
+    EXPECT_EQ(driver_.WindowY(), c.moves ? y + 15 : y);
+  }
 }
 
 TEST_F(QtToolkitTest, ControlsExposeTheirTextsToAssistiveTechnology) {
