@@ -8,6 +8,8 @@ Kinds:
   fragments  one line of row fragments that never reach "Detail</a>"
   mixed      good rows, each on its own line, mixed with long lines of
              broken fragments (a backtracking engine's worst case)
+  goodrow    one line of row fragments that ends in one good row: a single
+             match that spans the page
 
 The page is written as UTF-8 (or code page 936 with --encoding gbk) and the
 number of good rows it holds is printed on standard output.
@@ -102,11 +104,14 @@ def page(kind, target, rng, row_count=None):
             parts.append(r)
             length += len(r.encode())
             rows += 1
-    elif kind == "fragments":
+    elif kind in ("fragments", "goodrow"):
         while length < target:
             f = fragment(rng)
             parts.append(f)
             length += len(f.encode())
+        if kind == "goodrow":
+            parts.append(row(rng).rstrip("\n"))
+            rows = 1
         parts.append("\n")
     elif kind == "mixed":
         # Ten good rows, then a line of broken fragments about 8 KB long.
@@ -137,7 +142,8 @@ def main():
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--kind", required=True,
-                        choices=["normal", "minified", "fragments", "mixed"])
+                        choices=["normal", "minified", "fragments", "mixed",
+                                 "goodrow"])
     parser.add_argument("--size", type=int, default=1_000_000,
                         help="approximate page size in UTF-8 bytes")
     parser.add_argument("--rows", type=int,

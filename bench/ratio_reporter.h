@@ -53,6 +53,16 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, bool> hasMedian_;
 };
 
+// Prints one ratio line, the format bench/run collects:
+//   ratio <name>: <value> (target <target>)
+// With `lowerBound` the value is printed as "> <value>": the numerator did
+// not finish and the ratio is at least that.
+inline void PrintRatio(const std::string& name, double value,
+                       const std::string& target, bool lowerBound = false) {
+  std::printf("ratio %s: %s%.3f (target %s)\n", name.c_str(),
+              lowerBound ? "> " : "", value, target.c_str());
+}
+
 // Runs every registered benchmark, then prints the ratios. Returns 0.
 inline int RunWithRatios(int argc, char** argv,
                          const std::vector<Ratio>& ratios) {
@@ -69,9 +79,8 @@ inline int RunWithRatios(int argc, char** argv,
       std::printf("ratio %s: not measured\n", ratio.name.c_str());
       continue;
     }
-    std::printf("ratio %s: %.3f (target %s%s)\n", ratio.name.c_str(),
-                num->second / den->second, ratio.target.c_str(),
-                ratio.cpuTime ? "; CPU time" : "");
+    PrintRatio(ratio.name, num->second / den->second,
+               ratio.cpuTime ? ratio.target + "; CPU time" : ratio.target);
   }
   benchmark::Shutdown();
   return 0;

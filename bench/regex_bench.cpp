@@ -2,7 +2,10 @@
 // row pattern, MatchCount, and groups 1, 2 and 4 of every match through
 // SubmatchText) over generated result pages, and in the same run Python's
 // re doing finditer and the same three groups on the same pages (UTF-8).
-// Prints times, rows found against rows expected, and ratios.
+// Prints a table of times, then its figures as ratio lines (see
+// ratio_reporter.h), each beside its target: rows found / rows on the page,
+// Python re / ours, 10 MB / 1 MB time per page kind, and the good row page
+// (one match spanning a 10 MB line of broken fragments) / the normal page.
 //
 // Usage: regex_bench [--quick]
 // The pages come from make_pages.py beside this file; python3 must be on
@@ -18,8 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/automation/automation.h"
-#include "platform/automation/regexp_matcher.h"
+#include "platform/regexp/matcher.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 #include "text/extract.h"
@@ -143,20 +147,29 @@ Timing TimeEngine(const std::u16string& wide,
   return timing;
 }
 
+// Python's fastest of `repeat` runs. One run first, within the time limit,
+// tells whether it finishes at all; only then the repeats, so that a busy
+// machine cannot make a page that Python does finish look unfinished.
 Timing TimePython(const Page& page, int repeat) {
   const std::string script =
       std::string(VELK_BENCH_SOURCE_DIR) + "/re_baseline.py";
-  const std::string out =
-      Run("timeout " + std::to_string(kPythonTimeoutSeconds) + " python3 " +
-          Quote(script) + " " + Quote(page.utf8Path) + " --repeat " +
-          std::to_string(repeat) + " 2>/dev/null");
-  Timing timing;
-  double seconds = 0;
-  if (std::sscanf(out.c_str(), "rows %d seconds %lf", &timing.rows, &seconds) ==
-      2) {
-    timing.seconds = seconds;
-  }
-  return timing;
+  auto run = [&](int runs, int limit) {
+    const std::string out =
+        Run("timeout " + std::to_string(limit) + " python3 " + Quote(script) +
+            " " + Quote(page.utf8Path) + " --repeat " + std::to_string(runs) +
+            " 2>/dev/null");
+    Timing timing;
+    double seconds = 0;
+    if (std::sscanf(out.c_str(), "rows %d seconds %lf", &timing.rows,
+                    &seconds) == 2) {
+      timing.seconds = seconds;
+    }
+    return timing;
+  };
+  const Timing once = run(1, kPythonTimeoutSeconds);
+  if (once.seconds < 0) return once;
+  const Timing all = run(repeat, kPythonTimeoutSeconds * repeat);
+  return all.seconds < 0 || once.seconds < all.seconds ? once : all;
 }
 
 }  // namespace
@@ -175,13 +188,20 @@ int main(int argc, char** argv) {
   };
   if (!quick) {
     pages.emplace_back("normal 10 MB", "normal", 10'000'000);
+    pages.emplace_back("minified 10 MB", "minified", 10'000'000);
     pages.emplace_back("fragments 10 MB", "fragments", 10'000'000);
     pages.emplace_back("mixed 10 MB", "mixed", 10'000'000);
+    pages.emplace_back("good row 10 MB", "goodrow", 10'000'000);
   }
   std::printf("%-16s %6s %6s %10s %10s %10s %9s %10s %s\n", "page", "rows",
               "want", "ours ms", "re ms", "vs re", "engine ms", "RE2 only",
               "fallbacks");
-  std::vector<double> ours;
+  struct Result {
+    const Page* page;
+    Timing ours;
+    Timing python;
+  };
+  std::vector<Result> results;
   for (Page& page : pages) {
     if (!MakePage(dir, page)) {
       std::printf("%-16s could not be generated\n", page.label.c_str());
@@ -205,35 +225,68 @@ int main(int argc, char** argv) {
         TimeEngine(wide, velk::platform::regexp::EngineChoice::kLinearOnly,
                    repeat, unused);
     char ratio[32];
+    char pythonMs[32];
     if (python.seconds > 0) {
       std::snprintf(ratio, sizeof ratio, "%.2fx",
                     python.seconds / mine.seconds);
+      std::snprintf(pythonMs, sizeof pythonMs, "%.2f", python.seconds * 1e3);
     } else {
       std::snprintf(ratio, sizeof ratio, ">%.0fx",
                     kPythonTimeoutSeconds / mine.seconds);
-    }
-    char pythonMs[32];
-    if (python.seconds > 0) {
-      std::snprintf(pythonMs, sizeof pythonMs, "%.2f", python.seconds * 1e3);
-    } else {
       std::snprintf(pythonMs, sizeof pythonMs, ">%d s", kPythonTimeoutSeconds);
     }
     std::printf("%-16s %6d %6d %10.2f %10s %10s %9.2f %10.2f %d\n",
                 page.label.c_str(), mine.rows, page.expectedRows,
                 mine.seconds * 1e3, pythonMs, ratio, engine.seconds * 1e3,
                 linear.seconds * 1e3, fallbacks);
-    ours.push_back(mine.seconds);
-  }
-  if (!quick) {
-    std::printf(
-        "\n10 MB / 1 MB time: normal %.1fx, fragments %.1fx, mixed %.1fx\n",
-        ours[4] / ours[0], ours[5] / ours[2], ours[6] / ours[3]);
+    results.push_back({&page, mine, python});
   }
   std::printf(
       "\nTimes in thread CPU time. ours: Create + MatchCount + SubmatchText "
       "1, 2, 4 per row, fastest of the runs; re: Python finditer + groups 1, "
       "2, 4 on the UTF-8 page; "
       "engine: spans only on UTF-16 (hybrid), RE2 only: the same with the "
-      "linear engine alone.\n");
+      "linear engine alone.\n\n");
+
+  auto find = [&](const std::string& label) -> const Result* {
+    for (const Result& result : results) {
+      if (result.page->label == label) return &result;
+    }
+    return nullptr;
+  };
+  for (const Result& result : results) {
+    const std::string& kind = result.page->kind;
+    const std::string& label = result.page->label;
+    velk::bench::PrintRatio(
+        "rows found / rows on the page, " + label,
+        result.page->expectedRows == 0
+            ? (result.ours.rows == 0 ? 1.0 : 0.0)
+            : static_cast<double>(result.ours.rows) / result.page->expectedRows,
+        "= 1");
+    // Python does not finish the fragment pages; the good row page has no
+    // target against it.
+    if (kind == "goodrow") continue;
+    const bool finished = result.python.seconds > 0;
+    velk::bench::PrintRatio(
+        "Python re / ours, " + label,
+        (finished ? result.python.seconds : kPythonTimeoutSeconds) /
+            result.ours.seconds,
+        kind == "normal" || kind == "minified" ? ">= 3" : ">= 10", !finished);
+  }
+  for (const char* kind : {"normal", "minified", "fragments", "mixed"}) {
+    const Result* small = find(std::string(kind) + " 1 MB");
+    const Result* large = find(std::string(kind) + " 10 MB");
+    if (small == nullptr || large == nullptr) continue;
+    velk::bench::PrintRatio(std::string("10 MB time / 1 MB time, ") + kind,
+                            large->ours.seconds / small->ours.seconds, "<= 11");
+  }
+  const Result* goodRow = find("good row 10 MB");
+  const Result* normal = find("normal 10 MB");
+  if (goodRow != nullptr && normal != nullptr) {
+    velk::bench::PrintRatio(
+        "10 MB single-line page of broken row fragments ending in one good "
+        "row (one match spanning the page) / normal 10 MB page",
+        goodRow->ours.seconds / normal->ours.seconds, "<= 4");
+  }
   return 0;
 }

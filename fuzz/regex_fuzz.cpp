@@ -16,7 +16,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/automation/regexp_drive.h"
-#include "platform/automation/regexp_matcher.h"
+#include "platform/regexp/matcher.h"
 
 namespace {
 

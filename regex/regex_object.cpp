@@ -86,35 +86,44 @@ ObjectRef MatchItem(const ObjectRef& matches, int matchIndex) {
 
 }  // namespace
 
-RegexObject::RegexObject() : initialized(platform::AutomationInitialize()) {}
+RegexObject::RegexObject() : initialized_(platform::AutomationInitialize()) {}
 
 RegexObject::~RegexObject() { Release(); }
 
 RegexObject::RegexObject(RegexObject&& other) noexcept
-    : engine(std::move(other.engine)),
-      matches(std::move(other.matches)),
-      subject(std::exchange(other.subject, Text())),
-      initialized(std::exchange(other.initialized, false)) {}
+    : engine_(std::move(other.engine_)),
+      matches_(std::move(other.matches_)),
+      subject_(std::exchange(other.subject_, Text())),
+      heldIndex_(std::exchange(other.heldIndex_, 0)),
+      heldMatch_(std::move(other.heldMatch_)),
+      heldGroups_(std::move(other.heldGroups_)),
+      initialized_(std::exchange(other.initialized_, false)) {}
 
 RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
   if (this != &other) {
     Release();
-    engine = std::move(other.engine);
-    matches = std::move(other.matches);
-    subject = std::exchange(other.subject, Text());
-    initialized = std::exchange(other.initialized, false);
+    engine_ = std::move(other.engine_);
+    matches_ = std::move(other.matches_);
+    subject_ = std::exchange(other.subject_, Text());
+    heldIndex_ = std::exchange(other.heldIndex_, 0);
+    heldMatch_ = std::move(other.heldMatch_);
+    heldGroups_ = std::move(other.heldGroups_);
+    initialized_ = std::exchange(other.initialized_, false);
   }
   return *this;
 }
 
 void RegexObject::Release() {
   // The engine objects go before the service is uninitialised.
-  engine.Reset();
-  matches.Reset();
-  subject = Text();
-  if (initialized) {
+  heldIndex_ = 0;
+  heldMatch_.Reset();
+  heldGroups_.Reset();
+  engine_.Reset();
+  matches_.Reset();
+  subject_ = Text();
+  if (initialized_) {
     platform::AutomationUninitialize();
-    initialized = false;
+    initialized_ = false;
   }
 }
 
@@ -123,47 +132,50 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
                          std::optional<bool> multiline,
                          std::optional<bool> global,
                          std::optional<bool> replaceQuotePlaceholder) {
-  engine.Reset();
-  matches.Reset();
-  platform::CreateObjectByProgId(u"VBScript.RegExp", engine);
+  heldIndex_ = 0;
+  heldMatch_.Reset();
+  heldGroups_.Reset();
+  engine_.Reset();
+  matches_.Reset();
+  platform::CreateObjectByProgId(u"VBScript.RegExp", engine_);
 
-  PutBoolean(engine, u"IgnoreCase", !caseSensitive.value_or(false));
-  PutBoolean(engine, u"Multiline", multiline.value_or(true));
+  PutBoolean(engine_, u"IgnoreCase", !caseSensitive.value_or(false));
+  PutBoolean(engine_, u"Multiline", multiline.value_or(true));
   // The engine has no such property; the write fails and changes nothing.
-  PutBoolean(engine, u"Singleline", true);
-  PutBoolean(engine, u"Global", global.value_or(true));
+  PutBoolean(engine_, u"Singleline", true);
+  PutBoolean(engine_, u"Global", global.value_or(true));
 
   const Text patternText =
       replaceQuotePlaceholder.value_or(false)
           ? ReplaceText(pattern, QuotePlaceholder, Text("\""), std::nullopt,
                         std::nullopt, true)
           : pattern;
-  platform::PutProperty(engine, u"Pattern", TextVariant(patternText));
+  platform::PutProperty(engine_, u"Pattern", TextVariant(patternText));
 
   std::vector<Variant> arguments;
   arguments.push_back(TextVariant(subject));
   Variant result;
-  if (platform::CallMethodWithValues(engine, u"Execute", std::move(arguments),
+  if (platform::CallMethodWithValues(engine_, u"Execute", std::move(arguments),
                                      result) &&
       result.kind == Variant::Kind::kObject) {
-    matches = std::move(result.object);
+    matches_ = std::move(result.object);
   }
-  this->subject = subject;
-  return !matches.IsEmpty();
+  subject_ = subject;
+  return !matches_.IsEmpty();
 }
 
 Text RegexObject::GetPattern() {
-  if (engine.IsEmpty()) return Text();
-  return ReadText(engine, u"Pattern");
+  if (engine_.IsEmpty()) return Text();
+  return ReadText(engine_, u"Pattern");
 }
 
 Text RegexObject::Replace(const Text& replacement) {
   std::vector<Variant> arguments;
-  arguments.push_back(TextVariant(subject));
+  arguments.push_back(TextVariant(subject_));
   arguments.push_back(TextVariant(replacement));
   Variant result;
   std::u16string wide;
-  if (!platform::CallMethodWithValues(engine, u"Replace", std::move(arguments),
+  if (!platform::CallMethodWithValues(engine_, u"Replace", std::move(arguments),
                                       result) ||
       !ToText(result, wide)) {
     return Text();
@@ -171,10 +183,10 @@ Text RegexObject::Replace(const Text& replacement) {
   return AnsiText(wide);
 }
 
-int RegexObject::MatchCount() { return ReadInteger(matches, u"Count"); }
+int RegexObject::MatchCount() { return ReadInteger(matches_, u"Count"); }
 
 Text RegexObject::MatchText(int matchIndex, int* position) {
-  ObjectRef match = MatchItem(matches, matchIndex);
+  const ObjectRef& match = Match(matchIndex);
   Text text = ReadText(match, u"Value");
   if (position != nullptr) *position = PositionOf(text, match);
   return text;
@@ -182,8 +194,7 @@ Text RegexObject::MatchText(int matchIndex, int* position) {
 
 Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
                                int* position) {
-  ObjectRef match = MatchItem(matches, matchIndex);
-  ObjectRef groups = ReadObject(match, u"SubMatches");
+  const ObjectRef& groups = MatchGroups(matchIndex);
   const Variant index = Variant::Double(static_cast<double>(submatchIndex) - 1);
   Variant item;
   std::u16string wide;
@@ -194,29 +205,44 @@ Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
     text = AnsiText(wide);
   }
   // The group is looked for from the start of its match.
-  if (position != nullptr) *position = PositionOf(text, match);
+  if (position != nullptr) *position = PositionOf(text, Match(matchIndex));
   return text;
+}
+
+const ObjectRef& RegexObject::Match(int matchIndex) {
+  if (matchIndex != heldIndex_ || heldIndex_ == 0) {
+    heldMatch_ = MatchItem(matches_, matchIndex);
+    heldGroups_.Reset();
+    heldIndex_ = matchIndex;
+  }
+  return heldMatch_;
+}
+
+const ObjectRef& RegexObject::MatchGroups(int matchIndex) {
+  const ObjectRef& match = Match(matchIndex);
+  if (heldGroups_.IsEmpty()) heldGroups_ = ReadObject(match, u"SubMatches");
+  return heldGroups_;
 }
 
 int RegexObject::SubmatchCount() {
   const Variant first = Variant::Integer(0);
-  ObjectRef match = ReadObject(matches, u"Item", &first);
+  ObjectRef match = ReadObject(matches_, u"Item", &first);
   return ReadInteger(ReadObject(match, u"SubMatches"), u"Count");
 }
 
 RegexObject RegexObject::Copy() const {
   RegexObject copy{CopyTag()};
-  copy.engine = engine;
-  copy.matches = matches;
-  copy.subject = subject;
-  copy.initialized = platform::AutomationInitialize();
+  copy.engine_ = engine_;
+  copy.matches_ = matches_;
+  copy.subject_ = subject_;
+  copy.initialized_ = platform::AutomationInitialize();
   return copy;
 }
 
 int RegexObject::PositionOf(const Text& sought, const ObjectRef& match) {
   const int firstIndex = ReadInteger(match, u"FirstIndex");
-  const bool ignoreCase = ReadText(engine, u"IgnoreCase") != Text("0");
-  return FindText(subject, sought, firstIndex + 1, ignoreCase) - 1;
+  const bool ignoreCase = ReadText(engine_, u"IgnoreCase") != Text("0");
+  return FindText(subject_, sought, firstIndex + 1, ignoreCase) - 1;
 }
 
 }  // namespace velk

@@ -66,18 +66,26 @@ class RegexObject {
  private:
   struct CopyTag {};
   explicit RegexObject(CopyTag) {}
-  // Empties both holders and gives up this object's initialisation.
+  // Empties the holders and gives up this object's initialisation.
   void Release();
   // The 0-based byte position of `sought`, searched from `match`'s
   // FirstIndex + 1 with the engine's IgnoreCase.
   int PositionOf(const Text& sought, const platform::ObjectRef& match);
+  // Match `matchIndex` (from 1) and its SubMatches, read once for the
+  // several group reads of one row: the last match read stays held until
+  // another is read or the holders are emptied.
+  const platform::ObjectRef& Match(int matchIndex);
+  const platform::ObjectRef& MatchGroups(int matchIndex);
 
-  platform::ObjectRef engine;
-  platform::ObjectRef matches;
-  Text subject;
+  platform::ObjectRef engine_;
+  platform::ObjectRef matches_;
+  Text subject_;
+  int heldIndex_ = 0;  // 0: none held
+  platform::ObjectRef heldMatch_;
+  platform::ObjectRef heldGroups_;  // read on first need
   // Whether this object holds one initialisation of the service (a
   // moved-from object holds none).
-  bool initialized = false;
+  bool initialized_ = false;
 };
 
 }  // namespace velk

@@ -145,8 +145,12 @@ TEST(RegexObjectTest, CreateTwiceStartsOver) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("(a)(b)", "ab ab ab"));
   ASSERT_EQ(regex.MatchCount(), 3);
+  EXPECT_EQ(regex.SubmatchText(1, 2), Text("b"));
   ASSERT_TRUE(regex.Create("c", "xcx", std::nullopt, std::nullopt, false));
   EXPECT_EQ(regex.MatchCount(), 1);
+  // Nothing of the first run's match 1, read just before, is left.
+  EXPECT_EQ(regex.MatchText(1), Text("c"));
+  EXPECT_EQ(regex.SubmatchText(1, 1), Text());
   EXPECT_EQ(regex.SubmatchCount(), 0);
   EXPECT_EQ(regex.MatchText(2), Text());
   EXPECT_EQ(regex.Replace("[$&]"), Text("x[c]x"));

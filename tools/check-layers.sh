@@ -46,9 +46,9 @@ find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cc' -o -name '*.cpp' \) 
     function allowed_for(f) {
       if (f ~ /^platform\/codepage\//) return " ICU Windows "
       if (f ~ /^platform\/inet\//) return " curl OpenSSL Windows "
-      # The regular expression engine, in the automation service or in a
-      # folder of its own beside it.
-      if (f ~ /^platform\/(automation|regexp)\//) return " RE2 PCRE2 Windows "
+      # The regular expression engine, in a folder of its own beside the
+      # automation service, which reaches it only through its interface.
+      if (f ~ /^platform\/regexp\//) return " RE2 PCRE2 Windows "
       if (f ~ /^platform\/toolkit\/qt\//) return " Qt Windows "
       if (f ~ /^platform\//) return " Windows "
       return " "

@@ -36,6 +36,8 @@ plants=(
   "platform/inet/inet.cpp|#include <unicode/ustring.h>|stray"
   "platform/toolkit/recording_toolkit.cpp|#include <QWidget>|stray"
   "platform/automation/automation.cpp|#include <openssl/ssl.h>|stray"
+  "platform/automation/regexp_class.cpp|#include <re2/re2.h>|stray"
+  "platform/regexp/matcher.cpp|#include <pcre2.h>|allowed"
   "platform/codepage/codepage.cpp|#include <unicode/ucnv.h>|allowed"
   "platform/inet/inet.cpp|#include <curl/curl.h>|allowed"
   "platform/toolkit/qt/qt_toolkit.cpp|#include <QWidget>|allowed"

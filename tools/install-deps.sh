@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev ca-certificates openssl libssl-dev
   libicu-dev libre2-dev libpcre2-dev
   xdg-utils python3
+  nodejs
 )
 
 missing=()

@@ -14,7 +14,7 @@
 // callers that hold code page texts must do at the boundary.
 //
 // Registered classes: "VBScript.RegExp", the regular expression engine
-// (see regexp_class.h for its members).
+// (regexp_class.cpp lists its members; the engine itself is platform/regexp).
 #ifndef VELK_PLATFORM_AUTOMATION_AUTOMATION_H_
 #define VELK_PLATFORM_AUTOMATION_AUTOMATION_H_
 

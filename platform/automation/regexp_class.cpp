@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/automation/object.h"
-#include "platform/automation/regexp_matcher.h"
+#include "platform/regexp/matcher.h"
 
 namespace velk::platform {
 namespace {

@@ -3,8 +3,9 @@
 //
 // The dialect is ECMAScript-like and works on UTF-16 units: "." is one unit
 // other than the line terminators (LF, CR, U+2028, U+2029); \d \w \b are
-// ASCII; \s is ECMAScript's white space and line terminators; IgnoreCase
-// folds ASCII letters only; ^ and $ match at the ends of the subject, and
+// ASCII; \s is the classic set [ \f\n\r\t\v], without the Unicode spaces
+// (U+00A0, U+3000, ...) that ECMAScript adds; IgnoreCase folds ASCII letters
+// only; ^ and $ match at the ends of the subject, and
 // with Multiline also after and before every line terminator. Supported:
 // literals with \t \n \v \f \r \0 \cX \xHH \uXXXX and escaped punctuation,
 // classes with ranges and class escapes ([] matches nothing, [^] anything),
@@ -13,6 +14,14 @@
 // rejected: lookaround and backreferences (the linear engine has neither),
 // other (?...) forms such as (?P<name>...) and (?i), and escapes of letters
 // without a meaning here, such as \A, \z, \pL.
+//
+// Two points follow the matching libraries rather than ECMAScript (the
+// dialect table in the automation service's tests lists them beside their
+// rows): a repeated group's iteration that matches the empty text is taken
+// and ends the repetition, where ECMAScript fails it and backtracks into
+// the group (so "(|a)*" on "aa" gives empty matches, not "aa"); and a group
+// inside a repetition keeps its text from the last iteration that set it,
+// where ECMAScript clears it at every iteration.
 //
 // The translation writes each library's own syntax, so nothing of a wider
 // library syntax leaks through:
@@ -23,8 +32,8 @@
 //   kSurrogateBase + (U - 0xD800); each line terminator becomes LF, its
 //   mark character, LF, so the library's multiline anchors see a line break
 //   on both sides of it.
-#ifndef VELK_PLATFORM_AUTOMATION_REGEXP_DIALECT_H_
-#define VELK_PLATFORM_AUTOMATION_REGEXP_DIALECT_H_
+#ifndef VELK_PLATFORM_REGEXP_DIALECT_H_
+#define VELK_PLATFORM_REGEXP_DIALECT_H_
 
 #include <string>
 #include <string_view>
@@ -65,8 +74,8 @@ struct TranslatedPattern {
   int groupCount = 0;              // capturing groups
   std::vector<PrefixUnit> prefix;  // may be empty
   // False when the backtracking library's groups may differ from the
-  // dialect's (a repeated group that can match empty); such a pattern runs
-  // on the linear engine alone.
+  // linear library's (a repeated group that can match empty); such a
+  // pattern runs on the linear engine alone.
   bool backtrackingSafe = true;
 };
 
@@ -77,4 +86,4 @@ bool TranslatePattern(std::u16string_view pattern, bool ignoreCase,
 
 }  // namespace velk::platform::regexp
 
-#endif  // VELK_PLATFORM_AUTOMATION_REGEXP_DIALECT_H_
+#endif  // VELK_PLATFORM_REGEXP_DIALECT_H_

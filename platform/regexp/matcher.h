@@ -1,7 +1,9 @@
-// The matching engine behind "VBScript.RegExp": a compiled pattern run over
-// UTF-16 subjects, in time linear in the subject.
-#ifndef VELK_PLATFORM_AUTOMATION_REGEXP_MATCHER_H_
-#define VELK_PLATFORM_AUTOMATION_REGEXP_MATCHER_H_
+// The matching engine behind the automation service's "VBScript.RegExp"
+// class: a compiled pattern run over UTF-16 subjects, in time linear in the
+// subject. It knows nothing of the automation service; the service's class
+// adapts it to calls by member name.
+#ifndef VELK_PLATFORM_REGEXP_MATCHER_H_
+#define VELK_PLATFORM_REGEXP_MATCHER_H_
 
 #include <memory>
 #include <string_view>
@@ -12,17 +14,18 @@ namespace velk::platform::regexp {
 // Which engines a matcher may use. kHybrid runs the backtracking engine
 // (PCRE2 with JIT, held to a work budget linear in the subject) first; where
 // one start position needs far more work than a typical match, the linear
-// engine (RE2) finds the next match and the backtracking engine goes on
-// after it, and once the budget is spent the linear engine does the rest of
-// the subject. kLinearOnly never uses the backtracking engine. Both give the
+// engine (RE2) finds where the next match lies, the backtracking engine
+// reads its groups (in work and stack in proportion to the match) and goes
+// on after it, and once the budget is spent the linear engine does the rest
+// of the subject. kLinearOnly never uses the backtracking engine. Both give the
 // same matches; patterns on which the two libraries would differ run on the
 // linear engine alone.
 enum class EngineChoice { kHybrid, kLinearOnly };
 
 class Matcher {
  public:
-  // Compiles `pattern` (see regexp_dialect.h). Returns null when the pattern
-  // is outside the dialect or an engine cannot compile it.
+  // Compiles `pattern` (see dialect.h). Returns null when the pattern is
+  // outside the dialect or an engine cannot compile it.
   static std::unique_ptr<Matcher> Compile(
       std::u16string_view pattern, bool ignoreCase, bool multiline,
       EngineChoice choice = EngineChoice::kHybrid);
@@ -45,4 +48,4 @@ class Matcher {
 
 }  // namespace velk::platform::regexp
 
-#endif  // VELK_PLATFORM_AUTOMATION_REGEXP_MATCHER_H_
+#endif  // VELK_PLATFORM_REGEXP_MATCHER_H_

@@ -2,8 +2,8 @@
 // held to a work budget linear in the subject, so that it never takes more
 // than linear time; where it stops, the caller hands over to the linear
 // engine.
-#ifndef VELK_PLATFORM_AUTOMATION_REGEXP_BACKTRACKING_H_
-#define VELK_PLATFORM_AUTOMATION_REGEXP_BACKTRACKING_H_
+#ifndef VELK_PLATFORM_REGEXP_BACKTRACKING_H_
+#define VELK_PLATFORM_REGEXP_BACKTRACKING_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/automation/regexp_dialect.h"
+#include "platform/regexp/dialect.h"
 
 namespace velk::platform::regexp {
 
@@ -46,6 +46,14 @@ class BacktrackingEngine {
   Outcome Run(std::u16string_view subject, size_t from, bool global, int groups,
               std::vector<int>& spans, size_t& resumeAt, Budget& budget) const;
 
+  // Reads the groups of a match the linear engine found at units [start,
+  // end): runs anchored at `start`, with work limited in proportion to the
+  // match's length, and appends the match's spans as Run does. False,
+  // appending nothing, when the limit runs out or the match it finds ends
+  // elsewhere; the linear engine then reads the groups itself.
+  bool MatchAt(std::u16string_view subject, size_t start, size_t end,
+               int groups, std::vector<int>& spans) const;
+
  private:
   struct Compiled;
   explicit BacktrackingEngine(std::unique_ptr<Compiled> compiled);
@@ -54,4 +62,4 @@ class BacktrackingEngine {
 
 }  // namespace velk::platform::regexp
 
-#endif  // VELK_PLATFORM_AUTOMATION_REGEXP_BACKTRACKING_H_
+#endif  // VELK_PLATFORM_REGEXP_BACKTRACKING_H_

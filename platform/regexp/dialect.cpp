@@ -1,9 +1,11 @@
-#include "platform/automation/regexp_dialect.h"
+#include "platform/regexp/dialect.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <utility>
+#include <string>
 #include <vector>
+
+#include "platform/regexp/set_syntax.h"
+#include "platform/regexp/unit_set.h"
 
 namespace velk::platform::regexp {
 namespace {
@@ -14,78 +16,6 @@ constexpr int kMaxDepth = 200;
 // The linear library's repetition limit; larger counts cannot be compiled.
 constexpr int kMaxRepeat = 1000;
 
-// A set of UTF-16 units as sorted, disjoint, non-adjacent ranges.
-class UnitSet {
- public:
-  void Add(char32_t lo, char32_t hi) { ranges_.emplace_back(lo, hi); }
-  void Add(char32_t unit) { Add(unit, unit); }
-  void AddSet(const UnitSet& other) {
-    ranges_.insert(ranges_.end(), other.ranges_.begin(), other.ranges_.end());
-  }
-
-  void Normalize() {
-    std::sort(ranges_.begin(), ranges_.end());
-    std::vector<std::pair<char32_t, char32_t>> merged;
-    for (const auto& range : ranges_) {
-      if (!merged.empty() && range.first <= merged.back().second + 1) {
-        merged.back().second = std::max(merged.back().second, range.second);
-      } else {
-        merged.push_back(range);
-      }
-    }
-    ranges_ = std::move(merged);
-  }
-
-  // Adds the other case of every ASCII letter in the set.
-  void FoldAscii() {
-    std::vector<std::pair<char32_t, char32_t>> extra;
-    struct Block {
-      char32_t first, last;
-      int shift;
-    };
-    constexpr Block kBlocks[] = {{U'A', U'Z', 32}, {U'a', U'z', -32}};
-    for (const auto& [lo, hi] : ranges_) {
-      for (const Block& block : kBlocks) {
-        const char32_t a = std::max(lo, block.first);
-        const char32_t b = std::min(hi, block.last);
-        if (a <= b) {
-          extra.emplace_back(
-              static_cast<char32_t>(static_cast<int>(a) + block.shift),
-              static_cast<char32_t>(static_cast<int>(b) + block.shift));
-        }
-      }
-    }
-    ranges_.insert(ranges_.end(), extra.begin(), extra.end());
-    Normalize();
-  }
-
-  // REQUIRES: normalized.
-  UnitSet Complement() const {
-    UnitSet result;
-    char32_t next = 0;
-    for (const auto& [lo, hi] : ranges_) {
-      if (lo > next) result.Add(next, lo - 1);
-      next = hi + 1;
-    }
-    if (next <= 0xFFFF) result.Add(next, 0xFFFF);
-    return result;
-  }
-
-  bool Contains(char32_t unit) const {
-    for (const auto& [lo, hi] : ranges_) {
-      if (unit >= lo && unit <= hi) return true;
-    }
-    return false;
-  }
-
-  const std::vector<std::pair<char32_t, char32_t>>& ranges() const {
-    return ranges_;
-  }
-
- private:
-  std::vector<std::pair<char32_t, char32_t>> ranges_;
-};
-
 bool IsAsciiLetter(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
@@ -95,121 +25,6 @@ int HexValue(char32_t c) {
   if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
   if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
   return -1;
-}
-
-UnitSet DigitSet() {
-  UnitSet set;
-  set.Add(U'0', U'9');
-  return set;
-}
-
-UnitSet WordSet() {
-  UnitSet set;
-  set.Add(U'0', U'9');
-  set.Add(U'A', U'Z');
-  set.Add(U'_');
-  set.Add(U'a', U'z');
-  return set;
-}
-
-// ECMAScript's WhiteSpace and LineTerminator.
-UnitSet SpaceSet() {
-  UnitSet set;
-  set.Add(0x09, 0x0D);
-  set.Add(0x20);
-  set.Add(0xA0);
-  set.Add(0x1680);
-  set.Add(0x2000, 0x200A);
-  set.Add(0x2028, 0x2029);
-  set.Add(0x202F);
-  set.Add(0x205F);
-  set.Add(0x3000);
-  set.Add(0xFEFF);
-  return set;
-}
-
-UnitSet TerminatorSet() {
-  UnitSet set;
-  set.Add(0x0A);
-  set.Add(0x0D);
-  set.Add(0x2028, 0x2029);
-  return set;
-}
-
-void AppendHex(std::string& out, char32_t c) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
-  out += buffer;
-}
-
-// The character the linear library sees for a unit that is not a line
-// terminator.
-char32_t MappedUnit(char32_t unit) {
-  if (unit >= 0xD800 && unit <= 0xDFFF) return kSurrogateBase + (unit - 0xD800);
-  return unit;
-}
-
-void AppendMappedRange(std::string& out, char32_t lo, char32_t hi) {
-  AppendHex(out, MappedUnit(lo));
-  if (hi != lo) {
-    out += '-';
-    AppendHex(out, MappedUnit(hi));
-  }
-}
-
-// The linear library's form of a set of units, as one atom.
-std::string LinearSet(const UnitSet& set) {
-  // Line terminators become alternatives of their own; the rest is one
-  // class, cut at the surrogate block, which maps to a range of its own.
-  UnitSet without = set.Complement();
-  without.AddSet(TerminatorSet());
-  without.Normalize();
-  without = without.Complement();
-  std::string ranges;
-  for (auto [lo, hi] : without.ranges()) {
-    for (auto [a, b] :
-         {std::pair<char32_t, char32_t>{lo, std::min<char32_t>(hi, 0xD7FF)},
-          {std::max<char32_t>(lo, 0xD800), std::min<char32_t>(hi, 0xDFFF)},
-          {std::max<char32_t>(lo, 0xE000), hi}}) {
-      if (a <= b) AppendMappedRange(ranges, a, b);
-    }
-  }
-  std::vector<std::string> alternatives;
-  if (!ranges.empty()) alternatives.push_back("[" + ranges + "]");
-  for (char16_t terminator : {u'\n', u'\r', u'\x2028', u'\x2029'}) {
-    if (set.Contains(terminator)) {
-      std::string sequence = "\\x{A}";
-      AppendHex(sequence,
-                kTerminatorMarkBase +
-                    static_cast<char32_t>(TerminatorIndex(terminator)));
-      sequence += "\\x{A}";
-      alternatives.push_back(sequence);
-    }
-  }
-  if (alternatives.empty()) return "[^\\x{0}-\\x{10FFFF}]";
-  if (alternatives.size() == 1 && !ranges.empty()) return alternatives[0];
-  std::string out = "(?:";
-  for (size_t i = 0; i < alternatives.size(); ++i) {
-    if (i > 0) out += '|';
-    out += alternatives[i];
-  }
-  out += ')';
-  return out;
-}
-
-// The backtracking library's form of a set of units, as one atom.
-std::string BacktrackingSet(const UnitSet& set) {
-  if (set.ranges().empty()) return "(?!)";
-  std::string out = "[";
-  for (auto [lo, hi] : set.ranges()) {
-    AppendHex(out, lo);
-    if (hi != lo) {
-      out += '-';
-      AppendHex(out, hi);
-    }
-  }
-  out += ']';
-  return out;
 }
 
 class Parser {
@@ -225,10 +40,39 @@ class Parser {
     out_ = TranslatedPattern();
     bool nullable;
     if (!Disjunction(0, nullable)) return false;
-    return pos_ == pattern_.size();  // a stray ")" stops the parse early
+    if (pos_ != pattern_.size()) return false;  // a stray ")" stops early
+    if (!topLevelAlternation_) out_.prefix = LiteralPrefix();
+    return true;
   }
 
  private:
+  // The literal text every match starts with: the pattern's leading
+  // literal units outside any group, up to the first other term, less a
+  // last unit that is repeated. Reads the pattern again from its start, so
+  // it relies on the pattern having parsed.
+  std::vector<PrefixUnit> LiteralPrefix() {
+    std::vector<PrefixUnit> prefix;
+    pos_ = 0;
+    while (!AtEnd()) {
+      char32_t unit = Peek();
+      if (unit == U'\\') {
+        ++pos_;
+        // Assertions and class escapes are no escapes of one unit.
+        if (!CharacterEscape(unit)) break;
+      } else if (std::u16string_view(u"^$.([|)*+?")
+                     .find(static_cast<char16_t>(unit)) !=
+                 std::u16string_view::npos) {
+        break;
+      } else {
+        ++pos_;  // a "{" here starts no repetition: it is a literal
+      }
+      if (StartsQuantifier()) break;
+      prefix.push_back(
+          {static_cast<char16_t>(unit), ignoreCase_ && IsAsciiLetter(unit)});
+    }
+    return prefix;
+  }
+
   bool AtEnd() const { return pos_ >= pattern_.size(); }
   char32_t Peek(size_t ahead = 0) const {
     return pos_ + ahead < pattern_.size() ? pattern_[pos_ + ahead] : 0;
@@ -248,11 +92,7 @@ class Parser {
     while (!AtEnd() && Peek() == U'|') {
       ++pos_;
       Emit("|", "|");
-      if (depth == 0) {
-        // Alternatives at the top share no prefix.
-        prefixOpen_ = false;
-        out_.prefix.clear();
-      }
+      if (depth == 0) topLevelAlternation_ = true;
       bool more;
       if (!Alternative(depth, more)) return false;
       nullable = nullable || more;
@@ -318,11 +158,9 @@ class Parser {
       } else {
         Emit(multiline_ ? "(?m:$)" : "\\z", multiline_ ? kAfter : "\\z");
       }
-      if (depth == 0) prefixOpen_ = false;
       return !StartsQuantifier();
     }
     if (c == U'\\' && (Peek(1) == U'b' || Peek(1) == U'B')) {
-      if (depth == 0) prefixOpen_ = false;
       pos_ += 2;
       const char* boundary = pattern_[pos_ - 1] == u'b' ? "\\b" : "\\B";
       Emit(boundary, boundary);
@@ -331,20 +169,8 @@ class Parser {
     if (StartsQuantifier()) return false;  // nothing to repeat
     const size_t atomStart = out_.backtracking.size();
     const bool group = c == U'(';
-    lastUnit_ = -1;
     bool atomNullable = false;
     if (!Atom(depth, atomNullable)) return false;
-    if (depth == 0 && prefixOpen_) {
-      // A literal unit outside any group that is not repeated starts every
-      // match, after the ones before it.
-      if (!group && lastUnit_ >= 0 && !StartsQuantifier()) {
-        out_.prefix.push_back(
-            {static_cast<char16_t>(lastUnit_),
-             ignoreCase_ && IsAsciiLetter(static_cast<char32_t>(lastUnit_))});
-      } else {
-        prefixOpen_ = false;
-      }
-    }
     if (!group && StartsQuantifier()) {
       // The backtracking library counts its work budget per group
       // iteration, not per character of a repeated single character or
@@ -355,9 +181,10 @@ class Parser {
     }
     const bool repeated = StartsQuantifier();
     if (group && repeated && atomNullable) {
-      // The dialect stops a repetition at an iteration that matches
-      // nothing, as the linear library does; the backtracking library takes
-      // such an iteration and reports different groups.
+      // An iteration that matches the empty text ends the repetition, by
+      // the linear library's rule (see dialect.h); the backtracking library
+      // goes on differently after such an iteration and reports other
+      // groups, so the pattern runs on the linear engine alone.
       out_.backtrackingSafe = false;
     }
     int min = 1;
@@ -614,7 +441,6 @@ class Parser {
   }
 
   void EmitUnit(char32_t unit) {
-    lastUnit_ = static_cast<int>(unit);
     if (ignoreCase_ && IsAsciiLetter(unit)) {
       UnitSet set;
       set.Add(unit);
@@ -648,8 +474,7 @@ class Parser {
   bool ignoreCase_;
   bool multiline_;
   TranslatedPattern& out_;
-  bool prefixOpen_ = true;  // still collecting the literal prefix
-  int lastUnit_ = -1;       // the unit the last atom emitted, if one
+  bool topLevelAlternation_ = false;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/automation/regexp_backtracking.h"
+#include "platform/regexp/backtracking.h"
 
 #include <algorithm>
 #include <bit>
@@ -38,6 +38,14 @@ constexpr uint64_t kMinCap = 16 * 1024;
 // Limits of the library's own backtracking stack.
 constexpr size_t kStackStart = 32 * 1024;
 constexpr size_t kStackMax = 1024 * 1024;
+// MatchAt's limits: work of this many counts per unit of the match it
+// reads, and at least kMinCap; a stack of this many bytes per unit, as a
+// long lazy group keeps a frame per iteration, and at most kMatchStackMax.
+// The stack is address space reserved up front; only the part the match
+// uses is touched.
+constexpr uint64_t kCountsPerMatchUnit = 16;
+constexpr size_t kMatchStackPerUnit = 64;
+constexpr size_t kMatchStackMax = size_t{1} << 30;
 
 bool IsAsciiLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -200,28 +208,77 @@ BacktrackingEngine::Budget::Budget(size_t subjectLength)
     : credit(kCreditPerUnit * (uint64_t{subjectLength} + 1)),
       typical(kFirstTry * kRetryFactor) {}
 
+namespace {
+
+// What one run of the library needs besides the pattern.
+struct Resources {
+  pcre2_match_data* data = nullptr;
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* stack = nullptr;
+
+  Resources(const pcre2_code* code, size_t stackMax) {
+    data = pcre2_match_data_create_from_pattern(code, nullptr);
+    context = pcre2_match_context_create(nullptr);
+    stack = pcre2_jit_stack_create(kStackStart, stackMax, nullptr);
+    if (context != nullptr && stack != nullptr) {
+      pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+  }
+  Resources(const Resources&) = delete;
+  Resources& operator=(const Resources&) = delete;
+  ~Resources() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(stack);
+  }
+  bool ok() const {
+    return data != nullptr && context != nullptr && stack != nullptr;
+  }
+};
+
+// Appends the spans of the match in `data` (`rc` from the library).
+void AppendSpans(pcre2_match_data* data, int rc, int groups,
+                 std::vector<int>& spans) {
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  for (int i = 0; i <= groups; ++i) {
+    const PCRE2_SIZE a = ovector[2 * i];
+    const PCRE2_SIZE b = ovector[2 * i + 1];
+    const bool set = i < rc && a != PCRE2_UNSET;
+    spans.push_back(set ? static_cast<int>(a) : -1);
+    spans.push_back(set ? static_cast<int>(b) : -1);
+  }
+}
+
+}  // namespace
+
+bool BacktrackingEngine::MatchAt(std::u16string_view subject, size_t start,
+                                 size_t end, int groups,
+                                 std::vector<int>& spans) const {
+  const Compiled& c = *compiled_;
+  const size_t length = end - start + 1;
+  Resources r(c.anchored.code,
+              std::clamp(kMatchStackPerUnit * length, kStackMax,
+                         std::max(kStackMax, kMatchStackMax)));
+  if (!r.ok()) return false;
+  const uint64_t limit = std::min<uint64_t>(
+      UINT32_MAX, std::max(kMinCap, kCountsPerMatchUnit * uint64_t{length}));
+  pcre2_set_match_limit(r.context, static_cast<uint32_t>(limit));
+  const int rc = pcre2_jit_match(c.anchored.code,
+                                 reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                                 subject.size(), start, 0, r.data, r.context);
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(r.data);
+  if (rc <= 0 || ovector[0] != start || ovector[1] != end) return false;
+  AppendSpans(r.data, rc, groups, spans);
+  return true;
+}
+
 BacktrackingEngine::Outcome BacktrackingEngine::Run(
     std::u16string_view subject, size_t from, bool global, int groups,
     std::vector<int>& spans, size_t& resumeAt, Budget& budget) const {
-  struct Resources {
-    pcre2_match_data* data = nullptr;
-    pcre2_match_context* context = nullptr;
-    pcre2_jit_stack* stack = nullptr;
-    ~Resources() {
-      pcre2_match_data_free(data);
-      pcre2_match_context_free(context);
-      pcre2_jit_stack_free(stack);
-    }
-  } r;
   resumeAt = from;
   const Compiled& c = *compiled_;
-  r.data = pcre2_match_data_create_from_pattern(c.anchored.code, nullptr);
-  r.context = pcre2_match_context_create(nullptr);
-  r.stack = pcre2_jit_stack_create(kStackStart, kStackMax, nullptr);
-  if (r.data == nullptr || r.context == nullptr || r.stack == nullptr) {
-    return Outcome::kStopped;
-  }
-  pcre2_jit_stack_assign(r.context, nullptr, r.stack);
+  Resources r(c.anchored.code, kStackMax);
+  if (!r.ok()) return Outcome::kStopped;
   const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const size_t length = subject.size();
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(r.data);
@@ -280,13 +337,7 @@ BacktrackingEngine::Outcome BacktrackingEngine::Run(
       return Outcome::kStopped;
     }
     if (paid) typical = limit;
-    for (int i = 0; i <= groups; ++i) {
-      const PCRE2_SIZE a = ovector[2 * i];
-      const PCRE2_SIZE b = ovector[2 * i + 1];
-      const bool set = i < rc && a != PCRE2_UNSET;
-      spans.push_back(set ? static_cast<int>(a) : -1);
-      spans.push_back(set ? static_cast<int>(b) : -1);
-    }
+    AppendSpans(r.data, rc, groups, spans);
     if (!global) return Outcome::kFinished;
     position = ovector[1] == ovector[0] ? ovector[1] + 1 : ovector[1];
   }

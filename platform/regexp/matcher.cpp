@@ -1,4 +1,4 @@
-#include "platform/automation/regexp_matcher.h"
+#include "platform/regexp/matcher.h"
 
 #include <re2/re2.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/automation/regexp_backtracking.h"
-#include "platform/automation/regexp_dialect.h"
+#include "platform/regexp/backtracking.h"
+#include "platform/regexp/dialect.h"
 
 namespace velk::platform::regexp {
 namespace {
@@ -30,7 +30,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The subject as the linear engine sees it (see regexp_dialect.h): every
+// The subject as the linear engine sees it (see dialect.h): every
 // unit one UTF-8 character, line terminators as LF, mark, LF.
 std::string MapSubject(std::u16string_view subject) {
   std::string mapped;
@@ -96,20 +96,77 @@ class LinearScan {
   // the next search starts (one unit on after an empty match). False when
   // there is none.
   bool Next(size_t startUnit, std::vector<int>& spans, size_t& nextUnit) {
+    Cursor at;
+    if (!Find(startUnit, static_cast<int>(found_.size()), at)) return false;
+    const char* base = mapped_.data();
+    const size_t start = static_cast<size_t>(found_[0].data() - base);
+    const size_t end = start + found_[0].size();
+    // Every offset of the match lies on a boundary in [start, end]; one
+    // walk over the match converts them all.
+    offsets_.clear();
+    for (const re2::StringPiece& piece : found_) {
+      if (piece.data() == nullptr) continue;
+      const size_t a = static_cast<size_t>(piece.data() - base);
+      offsets_.emplace_back(a, -1);
+      offsets_.emplace_back(a + piece.size(), -1);
+    }
+    std::sort(offsets_.begin(), offsets_.end());
+    Cursor walk = at;
+    for (auto& [byte, unit] : offsets_) {
+      Advance(mapped_, walk, byte);
+      unit = walk.unit;
+    }
+    auto unitOf = [&](size_t byte) {
+      return std::lower_bound(offsets_.begin(), offsets_.end(),
+                              std::pair<size_t, int>(byte, -1))
+          ->second;
+    };
+    for (const re2::StringPiece& piece : found_) {
+      if (piece.data() == nullptr) {
+        spans.push_back(-1);
+        spans.push_back(-1);
+        continue;
+      }
+      const size_t a = static_cast<size_t>(piece.data() - base);
+      spans.push_back(unitOf(a));
+      spans.push_back(unitOf(a + piece.size()));
+    }
+    const int endUnit = unitOf(end);
+    nextUnit = static_cast<size_t>(endUnit) + (end == start ? 1 : 0);
+    return true;
+  }
+
+  // Finds, like Next, the first match at or after `startUnit` but only its
+  // span, in units [start, end): the library then needs no group work.
+  bool NextSpan(size_t startUnit, size_t& start, size_t& end) {
+    Cursor at;
+    if (!Find(startUnit, 1, at)) return false;
+    const size_t startByte =
+        static_cast<size_t>(found_[0].data() - mapped_.data());
+    Cursor walk = at;
+    Advance(mapped_, walk, startByte + found_[0].size());
+    start = static_cast<size_t>(at.unit);
+    end = static_cast<size_t>(walk.unit);
+    return true;
+  }
+
+ private:
+  // Runs the library from `startUnit` (not before an earlier call's start)
+  // with `n` submatches into found_; `at` is the match's start. False when
+  // there is no match.
+  bool Find(size_t startUnit, int n, Cursor& at) {
     if (startUnit > length_) return false;
     while (cursor_.unit < static_cast<int>(startUnit)) {
       Advance(mapped_, cursor_, cursor_.byte + 1);
     }
-    const char* base = mapped_.data();
-    const int n = static_cast<int>(found_.size());
     while (cursor_.byte <= mapped_.size()) {
       if (!re_.Match(mapped_, cursor_.byte, mapped_.size(), RE2::UNANCHORED,
                      found_.data(), n)) {
         return false;
       }
-      const size_t start = static_cast<size_t>(found_[0].data() - base);
-      const size_t end = start + found_[0].size();
-      Cursor at = cursor_;
+      const size_t start =
+          static_cast<size_t>(found_[0].data() - mapped_.data());
+      at = cursor_;
       if (!Advance(mapped_, at, start)) {
         // Only an empty match can lie inside a line terminator's three
         // characters; it is no match of the subject, whose next boundary is
@@ -117,45 +174,12 @@ class LinearScan {
         cursor_ = at;
         continue;
       }
-      // Every offset of the match lies on a boundary in [start, end]; one
-      // walk over the match converts them all.
-      offsets_.clear();
-      for (const re2::StringPiece& piece : found_) {
-        if (piece.data() == nullptr) continue;
-        const size_t a = static_cast<size_t>(piece.data() - base);
-        offsets_.emplace_back(a, -1);
-        offsets_.emplace_back(a + piece.size(), -1);
-      }
-      std::sort(offsets_.begin(), offsets_.end());
-      Cursor walk = at;
-      for (auto& [byte, unit] : offsets_) {
-        Advance(mapped_, walk, byte);
-        unit = walk.unit;
-      }
-      auto unitOf = [&](size_t byte) {
-        return std::lower_bound(offsets_.begin(), offsets_.end(),
-                                std::pair<size_t, int>(byte, -1))
-            ->second;
-      };
-      for (const re2::StringPiece& piece : found_) {
-        if (piece.data() == nullptr) {
-          spans.push_back(-1);
-          spans.push_back(-1);
-          continue;
-        }
-        const size_t a = static_cast<size_t>(piece.data() - base);
-        spans.push_back(unitOf(a));
-        spans.push_back(unitOf(a + piece.size()));
-      }
-      const int endUnit = unitOf(end);
-      nextUnit = static_cast<size_t>(endUnit) + (end == start ? 1 : 0);
       cursor_ = at;
       return true;
     }
     return false;
   }
 
- private:
   const RE2& re_;
   const std::string mapped_;
   const size_t length_;
@@ -217,8 +241,17 @@ class HybridMatcher : public Matcher {
         position = resumeAt;
         if (outcome != BacktrackingEngine::Outcome::kPositionTooCostly) break;
         // One position needed more than a typical match: the linear engine
-        // finds the next match, and the fast engine goes on after it.
-        if (!scan->Next(position, spans, next) || !global) return;
+        // finds where the next match lies, the fast engine reads its groups
+        // (a long match, such as one spanning a page of broken rows, costs
+        // the linear engine far more there), and goes on after it.
+        size_t start = 0, end = 0;
+        if (!scan->NextSpan(position, start, end)) return;
+        if (backtracking_->MatchAt(subject, start, end, groupCount_, spans)) {
+          next = end + (end == start ? 1 : 0);
+        } else if (!scan->Next(start, spans, next)) {
+          return;
+        }
+        if (!global) return;
         position = next;
       }
     } else {

@@ -1,0 +1,155 @@
+// The matcher's two engines: the hand-over from the backtracking engine to
+// the linear one on patterns and subjects that make backtracking explode,
+// and the same spans from both on patterns of every construct.
+#include "platform/regexp/matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velk::platform::regexp {
+namespace {
+
+// The row pattern's shape over a subject that makes backtracking explode:
+// good rows and long broken fragments in turn. At each fragment the fast
+// engine gives up, the linear engine finds the next row, the fast engine
+// goes on after it, and no row is lost.
+TEST(MatcherTest, FallbackLosesNoRows) {
+  const std::u16string pattern =
+      u"<tr><td>(.*?)</td><td>(.*?)<(.*?)Detail</a><a href=\"(.*?)\" title=";
+  auto row = [](int i) {
+    std::u16string n = u"\x4E2D" + std::u16string(1, u'0' + i % 10);
+    return u"<tr><td>" + n + u"</td><td>1 GB</td><td>x</td>Detail</a><a " +
+           u"href=\"magnet:?" + n + u"\" title=\"t\"></tr>";
+  };
+  std::u16string fragment;
+  for (int i = 0; i < 3000; ++i) fragment += u"<tr><td>a</td><td>b</td><td>";
+  std::u16string subject;
+  for (int i = 0; i < 60; ++i) {
+    subject += row(i);
+    if (i % 20 == 19 && i < 59) subject += fragment + u"\n";
+  }
+
+  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
+  auto linear =
+      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
+  ASSERT_TRUE(hybrid && linear);
+  std::vector<int> fast, slow;
+  hybrid->Execute(subject, true, fast);
+  linear->Execute(subject, true, slow);
+  EXPECT_EQ(hybrid->fallbacks(), 2);  // once per fragment
+  EXPECT_EQ(fast.size(), 60u * 10u);
+  EXPECT_EQ(fast, slow);
+}
+
+// One match that spans a long line of broken rows and ends in a good one:
+// the fast engine gives up at its start, the linear engine finds its span,
+// and the groups (the third runs over the whole line) are the linear
+// engine's, with the rows before and after found as usual.
+TEST(MatcherTest, MatchSpanningALineKeepsItsGroups) {
+  const std::u16string pattern =
+      u"<tr><td>(.*?)</td><td>(.*?)<(.*?)Detail</a><a href=\"(.*?)\" title=";
+  const std::u16string row =
+      u"<tr><td>\x4E2D</td><td>1 GB</td><td>x</td>Detail</a><a "
+      u"href=\"magnet:?1\" title=\"t\"></tr>";
+  std::u16string subject = row + u"\n";
+  for (int i = 0; i < 20000; ++i) subject += u"<tr><td>a</td><td>b</td><td>";
+  subject += row + u"\n" + row;
+
+  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
+  auto linear =
+      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
+  ASSERT_TRUE(hybrid && linear);
+  std::vector<int> fast, slow;
+  hybrid->Execute(subject, true, fast);
+  linear->Execute(subject, true, slow);
+  EXPECT_EQ(hybrid->fallbacks(), 1);
+  ASSERT_EQ(fast.size(), 3u * 10u);
+  EXPECT_EQ(fast[10], static_cast<int>(row.size()) + 1);  // the long match
+  const size_t lineRow = subject.size() - 2 * row.size() - 1;
+  EXPECT_EQ(fast[11], static_cast<int>(lineRow + row.find(u"title=") + 6));
+  EXPECT_EQ(fast, slow);
+}
+
+// Patterns whose backtracking explodes, over subjects long enough that the
+// fast engine runs out of budget: it hands over to the linear engine, which
+// finishes with the same matches. (Without the budget each of these takes
+// seconds or more.)
+TEST(MatcherTest, ExplodingBacktrackingHandsOver) {
+  struct Case {
+    const char* name;
+    const char16_t* pattern;
+    std::u16string subject;
+  };
+  std::u16string commas;
+  for (int i = 0; i < 20000; ++i) commas += u"abc";
+  commas += u",\n=";
+  const Case kCases[] = {
+      {"two greedy stars", u".*.*=", commas},
+      {"lazy star inside a lazy group", u"(?:.*?,)*?=", commas},
+      {"nested plus", u"(x+x+)+y", std::u16string(50000, u'x') + u"\ny"},
+      {"alternation under a star", u"(a|aa)*b",
+       std::u16string(50000, u'a') + u"\nb"},
+      {"bounded repeats", u".{0,100}.{0,100}=", commas},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto hybrid =
+        Matcher::Compile(c.pattern, false, false, EngineChoice::kHybrid);
+    auto linear =
+        Matcher::Compile(c.pattern, false, false, EngineChoice::kLinearOnly);
+    ASSERT_TRUE(hybrid && linear);
+    std::vector<int> fast, slow;
+    hybrid->Execute(c.subject, true, fast);
+    linear->Execute(c.subject, true, slow);
+    EXPECT_EQ(hybrid->fallbacks(), 1);
+    EXPECT_EQ(fast, slow);
+  }
+}
+
+// Both engines give the same spans on patterns of every construct.
+TEST(MatcherTest, EnginesAgree) {
+  const char16_t* kPatterns[] = {
+      u"a|b+?",
+      u"(a)|(b)",
+      u"^\\w+$",
+      u"(\\d{1,3}?)(\\d*)",
+      u"[^\\s]+",
+      u"x*",
+      u"\\b.",
+      u"(?:a(b)?)+",
+      u"$",
+      u"[\\u4E00-\\u9FFF]+(.)?",
+      // Repeated groups that can match empty: the backtracking library
+      // would take a last empty iteration and report other groups.
+      u"(ab|)*",
+      u"(a?)+",
+      u"(?:a|())*",
+  };
+  const std::u16string subject =
+      u"ab 123456\r\nb\x4E2D\x4E8C"
+      u"a\xD83D\xDE00"
+      u"aab\x2028z";
+  for (const char16_t* pattern : kPatterns) {
+    for (bool multiline : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "pattern "
+                   << testing::PrintToString(std::u16string(pattern))
+                   << " multiline " << multiline);
+      auto hybrid =
+          Matcher::Compile(pattern, true, multiline, EngineChoice::kHybrid);
+      auto linear =
+          Matcher::Compile(pattern, true, multiline, EngineChoice::kLinearOnly);
+      ASSERT_TRUE(hybrid && linear);
+      std::vector<int> fast, slow;
+      hybrid->Execute(subject, true, fast);
+      linear->Execute(subject, true, slow);
+      EXPECT_EQ(hybrid->fallbacks(), 0);
+      EXPECT_EQ(fast, slow);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velk::platform::regexp
