@@ -72,12 +72,12 @@ long StatusKb(const char* field) {
   unlink(path.c_str());
   if (rows < 0 || page.str().empty()) _exit(3);
 
-  velk::testing::TestHttpServer server;
+  velk::loopback::TestHttpServer server;
   if (!server.ok()) _exit(4);
-  const std::string reply = velk::testing::HttpResponse(
+  const std::string reply = velk::loopback::HttpResponse(
       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", page.str());
   server.SetHandler([&reply](const std::string&) {
-    return velk::testing::Reply{velk::testing::ReplyStep::Send(reply)};
+    return velk::loopback::Reply{velk::loopback::ReplyStep::Send(reply)};
   });
   const std::string hello =
       std::to_string(server.port()) + " " + std::to_string(rows) + "\n";

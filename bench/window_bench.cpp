@@ -42,9 +42,9 @@ constexpr int kBigRows = 4000;
 
 // The demo site's 4,000-row page, served from memory on 127.0.0.1 so that
 // the server's own time stays small and steady.
-velk::testing::TestHttpServer* Server() {
-  static velk::testing::TestHttpServer* server =
-      []() -> velk::testing::TestHttpServer* {
+velk::loopback::TestHttpServer* Server() {
+  static velk::loopback::TestHttpServer* server =
+      []() -> velk::loopback::TestHttpServer* {
     std::string command = std::string("python3 " VELK_DEMO_SERVER " --page ") +
                           kBigCode + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
@@ -55,11 +55,11 @@ velk::testing::TestHttpServer* Server() {
       page.append(buffer, n);
     }
     if (pclose(pipe) != 0 || page.empty()) return nullptr;
-    auto* s = new velk::testing::TestHttpServer;
-    std::string reply = velk::testing::HttpResponse(
+    auto* s = new velk::loopback::TestHttpServer;
+    std::string reply = velk::loopback::HttpResponse(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", page);
     s->SetHandler([reply](const std::string&) {
-      return velk::testing::Reply{velk::testing::ReplyStep::Send(reply)};
+      return velk::loopback::Reply{velk::loopback::ReplyStep::Send(reply)};
     });
     return s;
   }();

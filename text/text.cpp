@@ -135,12 +135,13 @@ int WalkFind(const unsigned char* text, int length, int from,
       chars[0] > 0xFFFF ? (chars[0] >> 8) & 0xFF : chars[0] & 0xFF;
   int matched = 0;
   for (int i = from; i < length;) {
-    if (matched == 0) {
-      while (i < length &&
-             (ignoreCase ? FoldAscii(text[i]) : text[i]) != first) {
-        i += IsLead(text[i]) ? 2 : 1;
-      }
-      if (i >= length) break;
+    // Between partial matches, characters that cannot begin one are
+    // passed over on their first byte.
+    while (matched == 0 &&
+           (ignoreCase ? FoldAscii(text[i]) : text[i]) != first) {
+      const int bytes = CharacterLength(text, length, i);
+      if (bytes == 0 || i + bytes >= length) return -1;
+      i += bytes;
     }
     const int bytes = CharacterLength(text, length, i);
     const uint32_t c =

@@ -48,14 +48,15 @@ cmake --build build/asan -j2
 asan=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=$asan \
-  ctest --test-dir build/asan --output-on-failure -j2 -LE hostile |
+  ctest --test-dir build/asan --output-on-failure -j2 -LE 'hostile|memory' |
   tee "$logs/asan.log"
-# The hostile-site suite measures resident memory: it runs without ASan's
-# quarantine and with freed pages handed back at once, and its duration
-# bound widened threefold (docs/testing.md says why).
+# The hostile-site suite and the fetch's memory test (label "memory")
+# measure resident memory: they run without ASan's quarantine and with
+# freed pages handed back at once, and the suite's duration bound widened
+# threefold (docs/testing.md says why).
 ASAN_OPTIONS=$asan:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:allocator_release_to_os_interval_ms=0 \
 VELK_TEST_TIME_SCALE=3 \
-  ctest --test-dir build/asan --output-on-failure -L hostile |
+  ctest --test-dir build/asan --output-on-failure -L 'hostile|memory' |
   tee "$logs/asan-hostile.log"
 passed "ASan+UBSan build and all tests"
 

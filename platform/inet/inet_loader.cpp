@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -92,6 +93,11 @@ bool SendInetRequest(InetHandle* request, const char* headers,
          m->sendRequest(request, headers, headersLength, body, bodyLength);
 }
 
+bool SetInetRequestTimeout(InetHandle* request, int64_t milliseconds) {
+  const InetModule* m = Module();
+  return m != nullptr && m->setRequestTimeout(request, milliseconds);
+}
+
 bool ReadInetResponse(InetHandle* request, void* buffer, int capacity,
                       int* bytesRead) {
   const InetModule* m = Module();
@@ -128,6 +134,11 @@ bool CloseInetHandle(InetHandle* handle) {
 InetLimits DefaultInetLimits() {
   const InetModule* m = Module();
   return m == nullptr ? InetLimits{} : m->defaultLimits();
+}
+
+InetLimits CurrentInetLimits() {
+  const InetModule* m = Module();
+  return m == nullptr ? InetLimits{} : m->currentLimits();
 }
 
 void SetInetLimitsForTesting(const InetLimits& limits) {

@@ -23,11 +23,13 @@ struct InetModule {
   decltype(&ConnectInet) connect;
   decltype(&OpenInetRequest) openRequest;
   decltype(&SendInetRequest) sendRequest;
+  decltype(&SetInetRequestTimeout) setRequestTimeout;
   decltype(&ReadInetResponse) readResponse;
   decltype(&QueryInetDataAvailable) queryDataAvailable;
   decltype(&QueryInetRawHeaders) queryRawHeaders;
   decltype(&CloseInetHandle) closeHandle;
   decltype(&DefaultInetLimits) defaultLimits;
+  decltype(&CurrentInetLimits) currentLimits;
   decltype(&SetInetLimitsForTesting) setLimits;
   decltype(&SetInetCaFileForTesting) setCaFile;
   decltype(&ClearInetCookiesForTesting) clearCookies;
