@@ -191,6 +191,11 @@ Text::Text(const char* s) : bytes_(s == nullptr ? "" : s) {}
 
 Text::Text(std::string_view s) : bytes_(s.substr(0, s.find('\0'))) {}
 
+Text::Text(std::string&& s) : bytes_(std::move(s)) {
+  const size_t nul = bytes_.find('\0');
+  if (nul != std::string::npos) bytes_.resize(nul);
+}
+
 std::ostream& operator<<(std::ostream& out, const Text& text) {
   out << '\'';
   PrintEscaped(out, text.view());
@@ -510,6 +515,8 @@ TextArray SplitText(const Text& text, std::optional<Text> delimiter,
 Bytes TextToBytes(const Text& text) { return Bytes(text.view()); }
 
 Text BytesToText(const Bytes& bytes) { return Text(bytes.view()); }
+
+Text BytesToText(Bytes&& bytes) { return Text(bytes.TakeData()); }
 
 Text NumberToText(int number) { return Text(std::to_string(number)); }
 

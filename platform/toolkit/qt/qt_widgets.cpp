@@ -69,7 +69,7 @@ ListModel::ListModel(std::vector<QString> titles, QObject* parent)
     : QAbstractTableModel(parent), titles_(std::move(titles)) {}
 
 int ListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : rowCount_;
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
@@ -101,26 +101,33 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
 
 void ListModel::Clear() {
   beginResetModel();
-  rows_.clear();
+  cells_.clear();
+  rowCount_ = 0;
   endResetModel();
 }
 
 int ListModel::Append() {
-  int row = static_cast<int>(rows_.size());
+  int row = rowCount();
   beginInsertRows(QModelIndex(), row, row);
-  rows_.emplace_back(titles_.size());
+  cells_.resize(cells_.size() + titles_.size());
+  ++rowCount_;
   endInsertRows();
   return row;
 }
 
 void ListModel::Set(int row, int column, std::string_view text) {
-  rows_[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
+  cells_[static_cast<size_t>(row) * titles_.size() +
+         static_cast<size_t>(column)] = text;
+  // Made once: a list of roles built for every cell is an allocation per
+  // cell, thousands per search.
+  static const QList<int> kDisplayRole = {Qt::DisplayRole};
   QModelIndex cell = index(row, column);
-  emit dataChanged(cell, cell, {Qt::DisplayRole});
+  emit dataChanged(cell, cell, kDisplayRole);
 }
 
 const std::string& ListModel::Get(int row, int column) const {
-  return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+  return cells_[static_cast<size_t>(row) * titles_.size() +
+                static_cast<size_t>(column)];
 }
 
 // --- ListWidget ---

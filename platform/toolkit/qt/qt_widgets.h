@@ -67,7 +67,10 @@ class ListModel : public QAbstractTableModel {
 
  private:
   std::vector<QString> titles_;
-  std::vector<std::vector<std::string>> rows_;
+  // The cells row by row, titles_.size() to a row: one block for all rows
+  // instead of a vector per row, since a search fills thousands.
+  std::vector<std::string> cells_;
+  int rowCount_ = 0;  // a list may have no columns
 };
 
 // The report-style list. A double-click of the left button anywhere in it
