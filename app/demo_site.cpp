@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace velk::testing {
+namespace velk::loopback {
 
 DemoSite::DemoSite() {
   int out[2];
@@ -93,4 +93,4 @@ std::string RefusingPort::HostPort() const {
   return "127.0.0.1:" + std::to_string(port_);
 }
 
-}  // namespace velk::testing
+}  // namespace velk::loopback

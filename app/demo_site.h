@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace velk::testing {
+namespace velk::loopback {
 
 class DemoSite {
  public:
@@ -45,6 +45,6 @@ class RefusingPort {
   int port_ = 0;
 };
 
-}  // namespace velk::testing
+}  // namespace velk::loopback
 
 #endif  // VELK_APP_DEMO_SITE_H_

@@ -22,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,12 +45,13 @@
 namespace velk {
 namespace {
 
+using loopback::Reply;
+using loopback::ReplyStep;
+using loopback::TestCertificates;
 using platform::InetLimits;
 using platform::QtDriver;
 using platform::QtToolkit;
 using std::chrono::milliseconds;
-using testing::Reply;
-using testing::ReplyStep;
 
 constexpr size_t kMiB = 1024 * 1024;
 
@@ -239,50 +241,631 @@ std::string MarkdownCell(const Text& text, size_t limit = 40) {
   return out;
 }
 
+// --- The scenarios ---
+
+// What a scenario's reply may need to know of the sites.
+struct Sites {
+  int port;     // The scripted site's.
+  int tlsPort;  // A site whose certificate does not verify.
+};
+
+// What a search left behind, for a scenario's own checks.
+struct Seen {
+  QtToolkit& toolkit;
+  QtDriver& driver;
+  platform::StubOpener& opener;
+  // The requests the site received during the search, in order.
+  std::vector<std::string> requests;
+};
+
 struct Scenario {
-  const char* name;
+  const char* id;    // The test's name.
+  const char* name;  // The table's words.
   // The server's answer to every request of the scenario's search.
-  std::function<Reply(const std::string& request)> reply;
+  std::function<Reply(const Sites&, const std::string& request)> reply;
   // The limits the scenario runs under.
   InetLimits limits = ShortLimits();
   bool refused = false;  // Searches a port that refuses connections.
   const char* state;
   int rows;
-  // Further checks of what the window shows, run after the search.
-  std::function<void(QtToolkit&, QtDriver&)> check = nullptr;
+  // Further checks of what the window shows and the site received.
+  std::function<void(const Seen&)> check = nullptr;
   // What the table says of the rows; the first row's name by default.
   std::function<std::string(QtToolkit&)> describe = nullptr;
   // How far the resident size may rise during the search.
   int64_t peakBound = 32 * kMiB;
 };
 
-class HostileSiteTest : public ::testing::Test {
+InetLimits WithTransferTimeout(milliseconds timeout) {
+  InetLimits limits = ShortLimits();
+  limits.transferTimeout = timeout;
+  return limits;
+}
+
+InetLimits WithBodyCap(int64_t bytes) {
+  InetLimits limits = ShortLimits();
+  limits.maxBodyBytes = bytes;
+  return limits;
+}
+
+Reply Html(const std::string& page) { return loopback::Respond(kHtml, page); }
+
+// A body of `size` bytes of `row`s, streamed so that the server never holds
+// it whole; with or without a Content-Length line.
+Reply StreamedRows(const std::string& head, const std::string& row, size_t size,
+                   bool withLength) {
+  size_t times = size / row.size();
+  std::string lengthLine =
+      withLength ? "\r\nContent-Length: " + std::to_string(times * row.size())
+                 : "";
+  return {ReplyStep::Send(head + lengthLine + "\r\n\r\n"),
+          ReplyStep::Repeat(row, times)};
+}
+
+const std::string& TenRows() {
+  static const std::string page = Page(NumberedRows("CUT", 10));
+  return page;
+}
+
+// The head of TenRows() and five whole rows with half of the sixth.
+std::string CutOffReply() {
+  const std::string& page = TenRows();
+  return std::string(kHtml) +
+         "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+         page.substr(0, page.find("CUT-6") + 10);
+}
+
+// Rows of about 190 bytes on one line, until the page passes 10 MB.
+int BigCount() {
+  static const int count = [] {
+    int n = 0;
+    size_t size = 0;
+    while (size < 10 * 1000 * 1000) {
+      ++n;
+      size += Row("BIG-" + std::to_string(n), "700 MB",
+                  "magnet:?xt=urn:btih:" + std::to_string(n))
+                  .size();
+    }
+    return n;
+  }();
+  return count;
+}
+
+const std::string& BigPage() {
+  static const std::string page = Page(NumberedRows("BIG", BigCount(), true));
+  return page;
+}
+
+// Lines of broken row fragments between good rows: every fragment opens a
+// row and a size cell, and none ever reaches "Detail</a>".
+const std::string& FragmentPage() {
+  static const std::string page = [] {
+    std::string fragments;
+    for (int i = 0; i < 400; ++i) {
+      fragments +=
+          "<tr><td class=\"name\">x</td><td class=\"size\">1<b>a</b></td>";
+    }
+    std::string rows;
+    for (int i = 1; i <= 40; ++i) {
+      rows += fragments + "\n" +
+              Row("FRAG-" + std::to_string(i), "1 GB",
+                  "magnet:?xt=urn:btih:" + std::to_string(i)) +
+              "\n";
+    }
+    return Page(rows);
+  }();
+  return page;
+}
+
+const char* const kBadUtf8[] = {
+    "U8-1 \xC3\x28 stray lead",    "U8-2 \xED\xA0\x80 surrogate",
+    "U8-3 \xF0\x9F\x98 truncated", "U8-4 \xFF\xFE not UTF-8",
+    "U8-5 \xC0\xAF overlong",      "U8-6 \xE4\xB8\xAD well-formed",
+};
+const char* const kBad936[] = {
+    "GB-1 lone lead \xD6",        "GB-2 \xD6\x30 bad trail",
+    "GB-3 \xFF not a lead",       "GB-4 \x80 single byte",
+    "GB-5 \xA1\x7F delete trail", "GB-6 \xD6\xD0 well-formed",
+};
+
+// One row per name, all with the same size and link.
+std::string NamedRows(const char* const* names, size_t count,
+                      const std::string& link) {
+  std::string rows;
+  for (size_t i = 0; i < count; ++i) {
+    rows += Row(names[i], "1 GB", link) + "\n";
+  }
+  return rows;
+}
+
+const char* const kLinks[] = {
+    "file:///etc/passwd",
+    "../../../etc/passwd",
+    "/usr/bin/xterm",
+    "javascript:alert(document.cookie)",
+    "vbscript:msgbox(1)",
+    "data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;",
+    "",
+    "magnet:?xt=urn:btih:safe",
+};
+
+std::string LinkRows() {
+  std::string rows;
+  for (size_t i = 0; i < std::size(kLinks); ++i) {
+    rows += Row("LINK-" + std::to_string(i + 1), "1 GB", kLinks[i]) + "\n";
+  }
+  return rows;
+}
+
+const std::string kLongName = "LONG-" + std::string(100 * 1024 - 5, 'n');
+
+std::string FirstName(QtToolkit& toolkit) {
+  if (toolkit.RowCount(resultList) == 0) return "-";
+  return MarkdownCell(Text(toolkit.CellText(resultList, 0, 0)));
+}
+
+std::string AllNames(QtToolkit& toolkit) {
+  std::string out;
+  for (int row = 0; row < toolkit.RowCount(resultList); ++row) {
+    if (row > 0) out += ", ";
+    out += MarkdownCell(Text(toolkit.CellText(resultList, row, 0)));
+  }
+  return out;
+}
+
+// Every name is the prefix-numbered name of its row.
+std::function<void(const Seen&)> Numbered(const std::string& prefix) {
+  return [prefix](const Seen& seen) {
+    for (int row = 0; row < seen.toolkit.RowCount(resultList); ++row) {
+      EXPECT_EQ(seen.toolkit.CellText(resultList, row, 0),
+                prefix + "-" + std::to_string(row + 1));
+      EXPECT_EQ(seen.toolkit.CellText(resultList, row, 2),
+                "magnet:?xt=urn:btih:" + std::to_string(row + 1));
+    }
+  };
+}
+
+// Each row keeps its own name: the text on both sides of the ill-formed
+// bytes is intact, so nothing of one row or cell spilled into another.
+std::function<void(const Seen&)> IntactNames(const char* const* names,
+                                             size_t count) {
+  return [names, count](const Seen& seen) {
+    ASSERT_EQ(static_cast<size_t>(seen.toolkit.RowCount(resultList)), count);
+    for (size_t row = 0; row < count; ++row) {
+      std::string page = names[row];
+      std::string name =
+          seen.toolkit.CellText(resultList, static_cast<int>(row), 0);
+      SCOPED_TRACE(page);
+      std::string head = page.substr(0, page.find(' ') + 1);
+      // The ASCII text after the last ill-formed byte.
+      size_t last = page.size();
+      while (last > 0 && static_cast<unsigned char>(page[last - 1]) < 0x80) {
+        --last;
+      }
+      std::string tail = page.substr(last);
+      EXPECT_EQ(name.find('<'), std::string::npos) << name;
+      EXPECT_EQ(name.rfind(head, 0), 0u) << name;
+      ASSERT_GE(name.size(), tail.size());
+      EXPECT_EQ(name.substr(name.size() - tail.size()), tail) << name;
+      EXPECT_EQ(seen.toolkit.CellText(resultList, static_cast<int>(row), 1),
+                "1 GB");
+    }
+  };
+}
+
+// The value of the request's Cookie line; empty without one.
+std::string CookieLine(const std::string& request) {
+  size_t at = request.find("\r\nCookie: ");
+  if (at == std::string::npos) return "";
+  at += 10;
+  return request.substr(at, request.find("\r\n", at) - at);
+}
+
+// A 301 back to the same address, as an absolute Location.
+std::string MovedToItself(const Sites& sites) {
+  return "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:" +
+         std::to_string(sites.port);
+}
+
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> scenarios = {
+      {.id = "ConnectionRefused",
+       .name = "connection refused",
+       .reply = nullptr,
+       .refused = true,
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "NeverAnswers",
+       .name = "accepts and never answers",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return Reply{ReplyStep::Hold(milliseconds(8000))};
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "DrippingBody",
+       .name = "headers, then the body at one byte a second",
+       .reply =
+           [](const Sites&, const std::string&) {
+             const std::string& page = TenRows();
+             return Reply{
+                 ReplyStep::Send(std::string(kHtml) + "\r\nContent-Length: " +
+                                 std::to_string(page.size()) + "\r\n\r\n"),
+                 ReplyStep::Drip(page, milliseconds(1000))};
+           },
+       .limits = WithTransferTimeout(milliseconds(2000)),
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "MovedChainDripping",
+       .name = "301 to itself, each body at one byte a second",
+       .reply =
+           [](const Sites& sites, const std::string&) {
+             return Reply{
+                 ReplyStep::Send(MovedToItself(sites) +
+                                 "\r\nContent-Length: 100\r\n\r\n"),
+                 ReplyStep::Drip(std::string(100, 'd'), milliseconds(1000))};
+           },
+       .limits = WithTransferTimeout(milliseconds(2000)),
+       .state = kStateNothing,
+       .rows = 0,
+       // The one deadline of the search ended it during the first answer.
+       .check = [](const Seen& seen) { EXPECT_EQ(seen.requests.size(), 1u); }},
+      {.id = "HugeBody",
+       .name = "a 256 MiB body of rows, over a 1 MiB cap",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return StreamedRows(
+                 kHtml, Row("HUGE", "1 GB", "magnet:?xt=urn:btih:huge") + "\n",
+                 256 * kMiB, true);
+           },
+       .limits = WithBodyCap(1 * kMiB),
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "HugeBodyNoLength",
+       .name = "the same without a Content-Length",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return StreamedRows(
+                 kHtml, Row("HUGE", "1 GB", "magnet:?xt=urn:btih:huge") + "\n",
+                 256 * kMiB, false);
+           },
+       .limits = WithBodyCap(1 * kMiB),
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "MovedChainOfLargeBodies",
+       .name = "301 to itself, each answer with a 6 MiB body",
+       .reply =
+           [](const Sites& sites, const std::string&) {
+             return StreamedRows(MovedToItself(sites),
+                                 std::string(64 * 1024, 'm'), 6 * kMiB, true);
+           },
+       .state = kStateNothing,
+       .rows = 0,
+       // One level's body at a time (the fetch's copy and the service's)
+       // and the search's work on the last: about 37 MiB, 51 MiB under the
+       // sanitizers. Held per level, the chain rose by 80 MiB.
+       .peakBound = 64 * kMiB},
+      {.id = "CutOff",
+       .name = "body cut off after 5 of 10 rows (connection closed)",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return Reply{ReplyStep::Send(CutOffReply())};
+           },
+       .state = kStateDone,
+       .rows = 5,
+       .check = Numbered("CUT")},
+      {.id = "Reset",
+       .name = "connection reset after 5 of 10 rows",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return Reply{ReplyStep::Send(CutOffReply()),
+                          ReplyStep::Pause(milliseconds(100)),
+                          ReplyStep::Reset()};
+           },
+       .state = kStateDone,
+       .rows = 5,
+       .check = Numbered("CUT")},
+      {.id = "LargeHeaderBlock",
+       .name = "header block of 200 KB, then 3 rows",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return loopback::Respond(std::string(kHtml) + PaddingLines(200000),
+                                      Page(NumberedRows("PAD", 3)));
+           },
+       .state = kStateDone,
+       .rows = 3,
+       .check = Numbered("PAD")},
+      {.id = "HeaderBlockOverTheCap",
+       .name = "header block of 1 MB, then 3 rows",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return loopback::Respond(
+                 std::string(kHtml) + PaddingLines(1000 * 1000),
+                 Page(NumberedRows("PAD", 3)));
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "NotHttp",
+       .name = "status line that is not HTTP",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return Reply{ReplyStep::Send("SSH-2.0-OpenSSH_9.2\r\n" +
+                                          Page(NumberedRows("SSH", 3)))};
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "MovedLoop",
+       .name = "301 loop (to itself, absolute Location)",
+       .reply =
+           [](const Sites& sites, const std::string&) {
+             return loopback::Respond(MovedToItself(sites) + "/loop",
+                                      "<p>moved</p>");
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "FoundLoop",
+       .name = "302 loop (relative Location)",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return loopback::Respond(
+                 "HTTP/1.1 302 Found\r\nLocation: /search/LOOP-302/",
+                 "<p>found</p>");
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "RedirectToAnotherHost",
+       .name = "cookie set, then 302 to another host name",
+       .reply =
+           [](const Sites& sites, const std::string& request) {
+             if (request.find("\r\nHost: localhost:") != std::string::npos) {
+               return Html(Page(NumberedRows("AWAY", 3)));
+             }
+             return loopback::Respond(
+                 "HTTP/1.1 302 Found\r\nSet-Cookie: sid=secret\r\n"
+                 "Location: http://localhost:" +
+                     std::to_string(sites.port) + "/search/AWAY/",
+                 "<p>found</p>");
+           },
+       .state = kStateDone,
+       .rows = 3,
+       .check =
+           [](const Seen& seen) {
+             Numbered("AWAY")(seen);
+             ASSERT_EQ(seen.requests.size(), 2u);
+             // The other host gets nothing the first one set.
+             EXPECT_EQ(seen.requests[1].find("Cookie"), std::string::npos)
+                 << seen.requests[1];
+           }},
+      {.id = "RedirectToHttps",
+       .name = "redirect to https, certificate does not verify",
+       .reply =
+           [](const Sites& sites, const std::string&) {
+             return loopback::Respond(
+                 "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" +
+                     std::to_string(sites.tlsPort) + "/search/TLS/",
+                 "<p>found</p>");
+           },
+       .state = kStateNothing,
+       .rows = 0},
+      {.id = "CookieFlood",
+       .name = "8,000 new cookie names with every answer",
+       .reply =
+           [](const Sites&, const std::string& request) {
+             // New names for every request, so each answer adds 8,000,
+             // for every path of the site.
+             static std::atomic<int> answer{0};
+             std::string head = kHtml;
+             std::string prefix = "f" + std::to_string(answer++) + "n";
+             for (int i = 0; i < 8000; ++i) {
+               head += "\r\nSet-Cookie: " + prefix + std::to_string(i) +
+                       "=1; Path=/";
+             }
+             (void)request;
+             return loopback::Respond(head, Page(NumberedRows("FLOOD", 3)));
+           },
+       .state = kStateDone,
+       .rows = 3,
+       .check =
+           [](const Seen& seen) {
+             Numbered("FLOOD")(seen);
+             ASSERT_EQ(seen.requests.size(), 1u);
+             // What the site set before: at most 50 of its cookies.
+             std::string line = CookieLine(seen.requests[0]);
+             EXPECT_LE(std::count(line.begin(), line.end(), '='), 50)
+                 << line.size() << " bytes of cookies";
+           },
+       .describe =
+           [](QtToolkit& toolkit) {
+             return "3; first: " + FirstName(toolkit) +
+                    "; the next request carries at most 50 of them";
+           }},
+      {.id = "ControlByteCookie",
+       .name = "cookie holding a CR and a header line, then a 302",
+       .reply =
+           [](const Sites&, const std::string& request) {
+             if (request.starts_with("GET /search/CR/ ")) {
+               return Html(Page(NumberedRows("CR", 3)));
+             }
+             return loopback::Respond(
+                 "HTTP/1.1 302 Found\r\nSet-Cookie: a=1\rX-Injected: yes; "
+                 "Path=/\r\nSet-Cookie: b=\x01; Path=/\r\nLocation: "
+                 "/search/CR/",
+                 "<p>found</p>");
+           },
+       .state = kStateDone,
+       .rows = 3,
+       .check =
+           [](const Seen& seen) {
+             Numbered("CR")(seen);
+             ASSERT_EQ(seen.requests.size(), 2u);
+             const std::string& next = seen.requests[1];
+             EXPECT_EQ(next.find("X-Injected"), std::string::npos) << next;
+             EXPECT_EQ(next.find('\x01'), std::string::npos) << next;
+             EXPECT_EQ(next.find("\r\n\r\n"), next.size() - 4) << next;
+           }},
+      {.id = "BrokenChunk",
+       .name = "chunked body, broken chunk size after 2 rows",
+       .reply =
+           [](const Sites&, const std::string&) {
+             std::string first = Page(NumberedRows("CHUNK", 2));
+             std::string second = NumberedRows("LATE", 2);
+             char size[32];
+             std::snprintf(size, sizeof size, "%zx", first.size());
+             return Reply{ReplyStep::Send(
+                 std::string(kHtml) + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                 size + "\r\n" + first + "\r\nzz\r\n" + second +
+                 "\r\n0\r\n\r\n")};
+           },
+       .state = kStateDone,
+       .rows = 2,
+       .check = Numbered("CHUNK")},
+      {.id = "BigPageOneLine",
+       .name = "10 MB page of rows on a single line",
+       .reply = [](const Sites&,
+                   const std::string&) { return Html(BigPage()); },
+       .state = kStateDone,
+       .rows = BigCount(),
+       .check = Numbered("BIG"),
+       .peakBound = 160 * int64_t{kMiB}},
+      {.id = "BacktrackingFragments",
+       .name = "row fragments that make a backtracking engine explode",
+       .reply = [](const Sites&,
+                   const std::string&) { return Html(FragmentPage()); },
+       .state = kStateDone,
+       .rows = 40,
+       .check = Numbered("FRAG")},
+      {.id = "IllFormedUtf8",
+       .name = "names in ill-formed UTF-8 (page declares UTF-8)",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return Html(Page(NamedRows(kBadUtf8, std::size(kBadUtf8),
+                                        "magnet:?xt=urn:btih:u8")));
+           },
+       .state = kStateDone,
+       .rows = 6,
+       .check = IntactNames(kBadUtf8, std::size(kBadUtf8)),
+       .describe = AllNames},
+      {.id = "IllFormed936",
+       .name = "names in ill-formed 936 (no charset)",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return Html(Page(NamedRows(kBad936, std::size(kBad936),
+                                        "magnet:?xt=urn:btih:gb"),
+                              false));
+           },
+       .state = kStateDone,
+       .rows = 6,
+       .check = IntactNames(kBad936, std::size(kBad936)),
+       .describe = AllNames},
+      {.id = "Links",
+       .name = "links: file:, relative, absolute path, javascript:, "
+               "vbscript:, data:, empty, magnet:",
+       .reply = [](const Sites&,
+                   const std::string&) { return Html(Page(LinkRows())); },
+       .state = kStateDone,
+       .rows = static_cast<int>(std::size(kLinks)),
+       .check =
+           [](const Seen& seen) {
+             size_t before = seen.opener.Calls().size();
+             for (int row = 0; row < seen.toolkit.RowCount(resultList); ++row) {
+               EXPECT_EQ(seen.toolkit.CellText(resultList, row, 2),
+                         kLinks[row]);
+               seen.driver.DoubleClickRow(resultList, row);
+               EXPECT_EQ(seen.toolkit.SelectedRow(resultList), row);
+             }
+             // Only the magnet link reaches the desktop.
+             seen.opener.WaitForCalls(before + 1, 5000);
+             seen.driver.RunFor(300);
+             auto calls = seen.opener.Calls();
+             ASSERT_EQ(calls.size(), before + 1);
+             EXPECT_THAT(calls.back(),
+                         ::testing::ElementsAre("magnet:?xt=urn:btih:safe"));
+           },
+       .describe =
+           [](QtToolkit& toolkit) {
+             return std::to_string(toolkit.RowCount(resultList)) +
+                    " rows shown; double-clicking each hands only the "
+                    "magnet: link to the desktop";
+           }},
+      {.id = "LongName",
+       .name = "a name of 100 KB",
+       .reply =
+           [](const Sites&, const std::string&) {
+             return Html(
+                 Page(Row(kLongName, "1 GB", "magnet:?xt=urn:btih:long") +
+                      "\n" + NumberedRows("AFTER", 1)));
+           },
+       .state = kStateDone,
+       .rows = 2,
+       .check =
+           [](const Seen& seen) {
+             EXPECT_EQ(seen.toolkit.CellText(resultList, 0, 0), kLongName);
+             EXPECT_EQ(seen.toolkit.CellText(resultList, 1, 0), "AFTER-1");
+           },
+       .describe =
+           [](QtToolkit& toolkit) {
+             return "first name " +
+                    std::to_string(toolkit.CellText(resultList, 0, 0).size()) +
+                    " bytes, whole; second AFTER-1";
+           }},
+  };
+  return scenarios;
+}
+
+// --- The test ---
+
+class HostileSiteTest : public ::testing::TestWithParam<size_t> {
  protected:
+  static void SetUpTestSuite() {
+    certificates_ = new TestCertificates();
+    // The large pages are made now, not by the site while a search waits
+    // on it: under the sanitizers making the 10 MB page takes longer than
+    // the idle time-out.
+    BigPage();
+    FragmentPage();
+    TenRows();
+  }
+  static void TearDownTestSuite() {
+    delete certificates_;
+    certificates_ = nullptr;
+    // The table of every scenario that ran, in the table's order.
+    std::ostringstream table;
+    table << "| scenario | state shown | count shown | rows shown | requests "
+             "| ended after |\n|---|---|---|---|---|---|\n";
+    for (const auto& [index, row] : TableRows()) table << row;
+    std::cout << table.str();
+    if (const char* path = std::getenv("VELK_HOSTILE_TABLE")) {
+      std::ofstream(path) << table.str();
+    }
+  }
+  static std::map<size_t, std::string>& TableRows() {
+    static std::map<size_t, std::string> rows;
+    return rows;
+  }
+
   void SetUp() override {
     ASSERT_TRUE(server_.ok());
-    ASSERT_TRUE(certificates_.ok());
+    ASSERT_TRUE(certificates_->ok());
     ASSERT_TRUE(tlsServer_.ok());
     platform::ClearInetCookiesForTesting();
     server_.SetHandler([this](const std::string& request) {
       if (request.rfind(std::string("GET /search/") + kGoodKeyword + "/ ", 0) ==
           0) {
-        return testing::Respond(kHtml, GoodPage());
+        return loopback::Respond(kHtml, GoodPage());
       }
-      std::function<Reply(const std::string&)> reply;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reply = reply_;
-      }
-      return reply ? reply(request) : testing::Respond(kHtml, Page(""));
+      const Scenario& s = Scenarios()[GetParam()];
+      return s.reply ? s.reply(sites_, request) : Html(Page(""));
     });
-    tlsServer_.SetHandler([](const std::string&) {
-      return testing::Respond(kHtml, Page(NumberedRows("TLS", 3)));
-    });
+    tlsServer_.SetHandler(
+        [](const std::string&) { return Html(Page(NumberedRows("TLS", 3))); });
     ASSERT_TRUE(toolkit_.CreateMainWindow(window_.Table()));
     driver_.emplace(toolkit_);
   }
   void TearDown() override {
     platform::SetInetLimitsForTesting(platform::DefaultInetLimits());
+    platform::ClearInetCookiesForTesting();
+    // No request ever reached the server whose certificate does not verify.
+    EXPECT_EQ(tlsServer_.Requests().size(), 0u);
   }
 
   // Types `keyword`, clicks the button; returns the time the search took.
@@ -309,13 +892,13 @@ class HostileSiteTest : public ::testing::Test {
     EXPECT_EQ(toolkit_.CellText(resultList, 2, 2), "magnet:?xt=urn:btih:3");
   }
 
-  testing::TestHttpServer server_;
-  testing::TestCertificates certificates_;
+  static TestCertificates* certificates_;
+  loopback::TestHttpServer server_;
   // Presents a self-signed certificate, which does not verify.
-  testing::TestHttpServer tlsServer_{certificates_.selfSignedServer()};
-  testing::RefusingPort refusing_;
-  std::mutex mutex_;
-  std::function<Reply(const std::string&)> reply_;
+  loopback::TestHttpServer tlsServer_{certificates_->selfSignedServer()};
+  Sites sites_{server_.port(), tlsServer_.port()};
+  loopback::RefusingPort refusing_;
+  platform::StubOpener opener_;
 
   SearchPipeline pipeline_{Text(server_.HostPort())};
   SearchPipeline refusedPipeline_{Text(refusing_.HostPort())};
@@ -326,438 +909,77 @@ class HostileSiteTest : public ::testing::Test {
                      }};
   std::optional<QtDriver> driver_;
 };
+TestCertificates* HostileSiteTest::certificates_ = nullptr;
 
-TEST_F(HostileSiteTest, EverySearchEndsBoundedAndTheNextSearchWorks) {
-  platform::StubOpener opener;
-  const int port = server_.port();
-  const int tlsPort = tlsServer_.port();
-
-  const std::string tenRows = Page(NumberedRows("CUT", 10));
-  // Five whole rows and half of the sixth.
-  const size_t cut = tenRows.find("CUT-6") + 10;
-  const std::string cutHead = std::string(kHtml) + "\r\nContent-Length: " +
-                              std::to_string(tenRows.size()) + "\r\n\r\n";
-
-  // Rows of about 190 bytes on one line, until the page passes 10 MB.
-  std::string bigRows;
-  int bigCount = 0;
-  while (bigRows.size() < 10 * 1000 * 1000) {
-    ++bigCount;
-    bigRows += Row("BIG-" + std::to_string(bigCount), "700 MB",
-                   "magnet:?xt=urn:btih:" + std::to_string(bigCount));
-  }
-  const std::string bigPage = Page(bigRows);
-
-  // Lines of broken row fragments between good rows: every fragment opens
-  // a row and a size cell, and none ever reaches "Detail</a>".
-  std::string fragmentRows;
-  std::string fragments;
-  for (int i = 0; i < 400; ++i) {
-    fragments +=
-        "<tr><td class=\"name\">x</td><td class=\"size\">1<b>a</b></td>";
-  }
-  for (int i = 1; i <= 40; ++i) {
-    fragmentRows += fragments + "\n" +
-                    Row("FRAG-" + std::to_string(i), "1 GB",
-                        "magnet:?xt=urn:btih:" + std::to_string(i)) +
-                    "\n";
-  }
-  const std::string fragmentPage = Page(fragmentRows);
-
-  const char* const kBadUtf8[] = {
-      "U8-1 \xC3\x28 stray lead",    "U8-2 \xED\xA0\x80 surrogate",
-      "U8-3 \xF0\x9F\x98 truncated", "U8-4 \xFF\xFE not UTF-8",
-      "U8-5 \xC0\xAF overlong",      "U8-6 \xE4\xB8\xAD well-formed",
-  };
-  std::string badUtf8Rows;
-  for (const char* name : kBadUtf8) {
-    badUtf8Rows += Row(name, "1 GB", "magnet:?xt=urn:btih:u8") + "\n";
-  }
-  const char* const kBad936[] = {
-      "GB-1 lone lead \xD6",        "GB-2 \xD6\x30 bad trail",
-      "GB-3 \xFF not a lead",       "GB-4 \x80 single byte",
-      "GB-5 \xA1\x7F delete trail", "GB-6 \xD6\xD0 well-formed",
-  };
-  std::string bad936Rows;
-  for (const char* name : kBad936) {
-    bad936Rows += Row(name, "1 GB", "magnet:?xt=urn:btih:gb") + "\n";
-  }
-
-  const char* const kLinks[] = {
-      "file:///etc/passwd",
-      "../../../etc/passwd",
-      "/usr/bin/xterm",
-      "javascript:alert(document.cookie)",
-      "vbscript:msgbox(1)",
-      "data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;",
-      "",
-      "magnet:?xt=urn:btih:safe",
-  };
-  std::string linkRows;
-  for (size_t i = 0; i < std::size(kLinks); ++i) {
-    linkRows += Row("LINK-" + std::to_string(i + 1), "1 GB", kLinks[i]) + "\n";
-  }
-
-  const std::string longName = "LONG-" + std::string(100 * 1024 - 5, 'n');
-
-  auto firstName = [](QtToolkit& toolkit) {
-    if (toolkit.RowCount(resultList) == 0) return std::string("-");
-    return MarkdownCell(Text(toolkit.CellText(resultList, 0, 0)));
-  };
-  auto allNames = [](QtToolkit& toolkit) {
-    std::string out;
-    for (int row = 0; row < toolkit.RowCount(resultList); ++row) {
-      if (row > 0) out += ", ";
-      out += MarkdownCell(Text(toolkit.CellText(resultList, row, 0)));
-    }
-    return out;
-  };
-  // Every name is the prefix-numbered name of its row.
-  auto numbered = [](const std::string& prefix) {
-    return [prefix](QtToolkit& toolkit, QtDriver&) {
-      for (int row = 0; row < toolkit.RowCount(resultList); ++row) {
-        EXPECT_EQ(toolkit.CellText(resultList, row, 0),
-                  prefix + "-" + std::to_string(row + 1));
-        EXPECT_EQ(toolkit.CellText(resultList, row, 2),
-                  "magnet:?xt=urn:btih:" + std::to_string(row + 1));
-      }
-    };
-  };
-  // Each row keeps its own name: the text on both sides of the ill-formed
-  // bytes is intact, so nothing of one row or cell spilled into another.
-  auto intactNames = [](const char* const* names, size_t count) {
-    return [names, count](QtToolkit& toolkit, QtDriver&) {
-      ASSERT_EQ(static_cast<size_t>(toolkit.RowCount(resultList)), count);
-      for (size_t row = 0; row < count; ++row) {
-        std::string page = names[row];
-        std::string name =
-            toolkit.CellText(resultList, static_cast<int>(row), 0);
-        SCOPED_TRACE(page);
-        std::string head = page.substr(0, page.find(' ') + 1);
-        // The ASCII text after the last ill-formed byte.
-        size_t last = page.size();
-        while (last > 0 && static_cast<unsigned char>(page[last - 1]) < 0x80) {
-          --last;
-        }
-        std::string tail = page.substr(last);
-        EXPECT_EQ(name.find('<'), std::string::npos) << name;
-        EXPECT_EQ(name.rfind(head, 0), 0u) << name;
-        ASSERT_GE(name.size(), tail.size());
-        EXPECT_EQ(name.substr(name.size() - tail.size()), tail) << name;
-        EXPECT_EQ(toolkit.CellText(resultList, static_cast<int>(row), 1),
-                  "1 GB");
-      }
-    };
-  };
-
-  const Scenario kScenarios[] = {
-      {.name = "connection refused",
-       .reply = nullptr,
-       .refused = true,
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "accepts and never answers",
-       .reply =
-           [](const std::string&) {
-             return Reply{ReplyStep::Hold(milliseconds(8000))};
-           },
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "headers, then the body at one byte a second",
-       .reply =
-           [&](const std::string&) {
-             return Reply{ReplyStep::Send(cutHead),
-                          ReplyStep::Drip(tenRows, milliseconds(1000))};
-           },
-       .limits =
-           [] {
-             InetLimits limits = ShortLimits();
-             limits.transferTimeout = milliseconds(2000);
-             return limits;
-           }(),
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "a 256 MiB body of rows, over a 1 MiB cap",
-       .reply =
-           [](const std::string&) {
-             std::string row =
-                 Row("HUGE", "1 GB", "magnet:?xt=urn:btih:huge") + "\n";
-             size_t times = 256 * kMiB / row.size();
-             return Reply{ReplyStep::Send(
-                              std::string(kHtml) + "\r\nContent-Length: " +
-                              std::to_string(times * row.size()) + "\r\n\r\n"),
-                          ReplyStep::Repeat(row, times)};
-           },
-       .limits =
-           [] {
-             InetLimits limits = ShortLimits();
-             limits.maxBodyBytes = 1 * kMiB;
-             return limits;
-           }(),
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "the same without a Content-Length",
-       .reply =
-           [](const std::string&) {
-             std::string row =
-                 Row("HUGE", "1 GB", "magnet:?xt=urn:btih:huge") + "\n";
-             return Reply{ReplyStep::Send(std::string(kHtml) + "\r\n\r\n"),
-                          ReplyStep::Repeat(row, 256 * kMiB / row.size())};
-           },
-       .limits =
-           [] {
-             InetLimits limits = ShortLimits();
-             limits.maxBodyBytes = 1 * kMiB;
-             return limits;
-           }(),
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "body cut off after 5 of 10 rows (connection closed)",
-       .reply =
-           [&](const std::string&) {
-             return Reply{ReplyStep::Send(cutHead + tenRows.substr(0, cut))};
-           },
-       .state = kStateDone,
-       .rows = 5,
-       .check = numbered("CUT")},
-      {.name = "connection reset after 5 of 10 rows",
-       .reply =
-           [&](const std::string&) {
-             return Reply{ReplyStep::Send(cutHead + tenRows.substr(0, cut)),
-                          ReplyStep::Pause(milliseconds(100)),
-                          ReplyStep::Reset()};
-           },
-       .state = kStateDone,
-       .rows = 5,
-       .check = numbered("CUT")},
-      {.name = "header block of 200 KB, then 3 rows",
-       .reply =
-           [&](const std::string&) {
-             return testing::Respond(std::string(kHtml) + PaddingLines(200000),
-                                     Page(NumberedRows("PAD", 3)));
-           },
-       .state = kStateDone,
-       .rows = 3,
-       .check = numbered("PAD")},
-      {.name = "header block of 1 MB, then 3 rows",
-       .reply =
-           [&](const std::string&) {
-             return testing::Respond(
-                 std::string(kHtml) + PaddingLines(1000 * 1000),
-                 Page(NumberedRows("PAD", 3)));
-           },
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "status line that is not HTTP",
-       .reply =
-           [&](const std::string&) {
-             return Reply{ReplyStep::Send("SSH-2.0-OpenSSH_9.2\r\n" +
-                                          Page(NumberedRows("SSH", 3)))};
-           },
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "301 loop (to itself, absolute Location)",
-       .reply =
-           [port](const std::string&) {
-             return testing::Respond(
-                 "HTTP/1.1 301 Moved Permanently\r\nLocation: "
-                 "http://127.0.0.1:" +
-                     std::to_string(port) + "/loop",
-                 "<p>moved</p>");
-           },
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "302 loop (relative Location)",
-       .reply =
-           [](const std::string&) {
-             return testing::Respond(
-                 "HTTP/1.1 302 Found\r\nLocation: /search/LOOP-302/",
-                 "<p>found</p>");
-           },
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "redirect to https, certificate does not verify",
-       .reply =
-           [tlsPort](const std::string&) {
-             return testing::Respond(
-                 "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" +
-                     std::to_string(tlsPort) + "/search/TLS/",
-                 "<p>found</p>");
-           },
-       .state = kStateNothing,
-       .rows = 0},
-      {.name = "chunked body, broken chunk size after 2 rows",
-       .reply =
-           [](const std::string&) {
-             std::string first = Page(NumberedRows("CHUNK", 2));
-             std::string second = NumberedRows("LATE", 2);
-             char size[32];
-             std::snprintf(size, sizeof size, "%zx", first.size());
-             return Reply{ReplyStep::Send(
-                 std::string(kHtml) + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                 size + "\r\n" + first + "\r\nzz\r\n" + second +
-                 "\r\n0\r\n\r\n")};
-           },
-       .state = kStateDone,
-       .rows = 2,
-       .check = numbered("CHUNK")},
-      {.name = "10 MB page of rows on a single line",
-       .reply =
-           [&](const std::string&) { return testing::Respond(kHtml, bigPage); },
-       .state = kStateDone,
-       .rows = bigCount,
-       .check = numbered("BIG"),
-       .peakBound = 160 * int64_t{kMiB}},
-      {.name = "row fragments that make a backtracking engine explode",
-       .reply =
-           [&](const std::string&) {
-             return testing::Respond(kHtml, fragmentPage);
-           },
-       .state = kStateDone,
-       .rows = 40,
-       .check = numbered("FRAG")},
-      {.name = "names in ill-formed UTF-8 (page declares UTF-8)",
-       .reply =
-           [&](const std::string&) {
-             return testing::Respond(kHtml, Page(badUtf8Rows));
-           },
-       .state = kStateDone,
-       .rows = 6,
-       .check = intactNames(kBadUtf8, std::size(kBadUtf8)),
-       .describe = allNames},
-      {.name = "names in ill-formed 936 (no charset)",
-       .reply =
-           [&](const std::string&) {
-             return testing::Respond(kHtml, Page(bad936Rows, false));
-           },
-       .state = kStateDone,
-       .rows = 6,
-       .check = intactNames(kBad936, std::size(kBad936)),
-       .describe = allNames},
-      {.name = "links: file:, relative, absolute path, javascript:, "
-               "vbscript:, data:, empty, magnet:",
-       .reply =
-           [&](const std::string&) {
-             return testing::Respond(kHtml, Page(linkRows));
-           },
-       .state = kStateDone,
-       .rows = static_cast<int>(std::size(kLinks)),
-       .check =
-           [&](QtToolkit& toolkit, QtDriver& driver) {
-             for (int row = 0; row < toolkit.RowCount(resultList); ++row) {
-               EXPECT_EQ(toolkit.CellText(resultList, row, 2), kLinks[row]);
-               driver.DoubleClickRow(resultList, row);
-               EXPECT_EQ(toolkit.SelectedRow(resultList), row);
-             }
-             // Only the magnet link reaches the desktop.
-             opener.WaitForCalls(1, 5000);
-             driver.RunFor(300);
-             auto calls = opener.Calls();
-             ASSERT_EQ(calls.size(), 1u);
-             EXPECT_THAT(calls[0],
-                         ::testing::ElementsAre("magnet:?xt=urn:btih:safe"));
-           },
-       .describe =
-           [](QtToolkit& toolkit) {
-             return std::to_string(toolkit.RowCount(resultList)) +
-                    " rows shown; double-clicking each hands only the "
-                    "magnet: link to the desktop";
-           }},
-      {.name = "a name of 100 KB",
-       .reply =
-           [&](const std::string&) {
-             return testing::Respond(
-                 kHtml, Page(Row(longName, "1 GB", "magnet:?xt=urn:btih:long") +
-                             "\n" + NumberedRows("AFTER", 1)));
-           },
-       .state = kStateDone,
-       .rows = 2,
-       .check =
-           [&](QtToolkit& toolkit, QtDriver&) {
-             EXPECT_EQ(toolkit.CellText(resultList, 0, 0), longName);
-             EXPECT_EQ(toolkit.CellText(resultList, 1, 0), "AFTER-1");
-           },
-       .describe =
-           [](QtToolkit& toolkit) {
-             return "first name " +
-                    std::to_string(toolkit.CellText(resultList, 0, 0).size()) +
-                    " bytes, whole; second AFTER-1";
-           }},
-  };
-
-  std::ostringstream table;
-  table << "| scenario | state shown | count shown | rows shown | requests "
-           "| ended after |\n|---|---|---|---|---|---|\n";
+TEST_P(HostileSiteTest, SearchEndsBoundedAndTheNextSearchWorks) {
+  const Scenario& s = Scenarios()[GetParam()];
   ExpectGoodSearch();
-  for (const Scenario& s : kScenarios) {
-    SCOPED_TRACE(s.name);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      reply_ = s.reply;
-    }
-    // Twice: the first run may make one-time allocations (a bigger row
-    // model, TLS set-up); what the second run adds to them is held for
-    // good.
-    int64_t afterFirst = 0;
-    for (int run = 1; run <= 2; ++run) {
-      SCOPED_TRACE(run);
-      int64_t before = Resident();
-      int requestsBefore = server_.Connections();
-      search_.Use(s.refused ? &refusedPipeline_ : &pipeline_);
-      platform::SetInetLimitsForTesting(s.limits);
-      PeakSampler sampler;
-      milliseconds took = Search(("HOSTILE-" + std::to_string(run)).c_str());
-      int64_t peak = sampler.Stop();
-      int requests = server_.Connections() - requestsBefore;
+  // Twice: the first run may make one-time allocations (a bigger row
+  // model, TLS set-up); what the second run adds to them is held for good.
+  int64_t afterFirst = 0;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    int64_t before = Resident();
+    size_t requestsBefore = server_.Requests().size();
+    int connectionsBefore = server_.Connections();
+    search_.Use(s.refused ? &refusedPipeline_ : &pipeline_);
+    platform::SetInetLimitsForTesting(s.limits);
+    PeakSampler sampler;
+    milliseconds took = Search(("HOSTILE-" + std::to_string(run)).c_str());
+    int64_t peak = sampler.Stop();
+    int connections = server_.Connections() - connectionsBefore;
+    std::vector<std::string> requests = server_.Requests();
+    requests.erase(requests.begin(),
+                   requests.begin() + static_cast<ptrdiff_t>(requestsBefore));
 
-      std::string state = driver_->PartText(statusBar, 1);
-      EXPECT_EQ(state, s.state);
-      EXPECT_EQ(toolkit_.RowCount(resultList), s.rows);
-      EXPECT_EQ(driver_->PartText(statusBar, 0),
-                ConcatText(kCountPrefix, NumberToText(s.rows)).str());
-      EXPECT_FALSE(driver_->TimerRunning(progressTimer));
-      // Within the limits: the longest is the transfer time-out (2 s for
-      // the dripping site), plus the idle check's second.
-      EXPECT_LT(took, milliseconds(5000) * TimeScale());
-      EXPECT_LT(peak - before, s.peakBound)
-          << "peak " << peak / kMiB << " MiB, before " << before / kMiB;
-      if (run == 1) {
-        if (s.check) s.check(toolkit_, *driver_);
-        // From what the list holds, not from what the scenario expects.
-        int shown = toolkit_.RowCount(resultList);
-        std::string rows = shown == 0   ? std::string("none")
-                           : s.describe ? s.describe(toolkit_)
-                                        : std::to_string(shown) +
-                                              "; first: " + firstName(toolkit_);
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f s",
-                      static_cast<double>(took.count()) / 1000);
-        table << "| " << s.name << " | " << ToUtf8(Text(state)) << " | "
-              << ToUtf8(Text(driver_->PartText(statusBar, 0))) << " | " << rows
-              << " | " << requests << " | " << seconds << " |\n";
-      }
-      ExpectGoodSearch();
-      int64_t after = Resident();
-      std::cout << s.name << " run " << run << ": before " << before / 1024
-                << " KiB, peak +" << (peak - before) / 1024 << " KiB, after +"
-                << (after - before) / 1024 << " KiB, " << took.count()
-                << " ms, " << requests << " requests\n";
-      if (run == 1) {
-        afterFirst = after;
-      } else {
-        EXPECT_LT(after - afterFirst, int64_t{2 * kMiB})
-            << "the second run kept " << (after - afterFirst) / 1024 << " KiB";
-      }
+    std::string state = driver_->PartText(statusBar, 1);
+    EXPECT_EQ(state, s.state);
+    EXPECT_EQ(toolkit_.RowCount(resultList), s.rows);
+    EXPECT_EQ(driver_->PartText(statusBar, 0),
+              ConcatText(kCountPrefix, NumberToText(s.rows)).str());
+    EXPECT_FALSE(driver_->TimerRunning(progressTimer));
+    // Within the limits: the longest is the transfer time-out (2 s for the
+    // dripping sites), plus the idle check's second.
+    EXPECT_LT(took, milliseconds(5000) * TimeScale());
+    EXPECT_LT(peak - before, s.peakBound)
+        << "peak " << peak / kMiB << " MiB, before " << before / kMiB;
+    if (s.check) s.check(Seen{toolkit_, *driver_, opener_, requests});
+    if (run == 1) {
+      // From what the list holds, not from what the scenario expects.
+      int shown = toolkit_.RowCount(resultList);
+      std::string rows = shown == 0   ? std::string("none")
+                         : s.describe ? s.describe(toolkit_)
+                                      : std::to_string(shown) +
+                                            "; first: " + FirstName(toolkit_);
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f s",
+                    static_cast<double>(took.count()) / 1000);
+      std::ostringstream row;
+      row << "| " << s.name << " | " << ToUtf8(Text(state)) << " | "
+          << ToUtf8(Text(driver_->PartText(statusBar, 0))) << " | " << rows
+          << " | " << connections << " | " << seconds << " |\n";
+      TableRows()[GetParam()] = row.str();
     }
-  }
-  // No request ever reached the server whose certificate does not verify.
-  EXPECT_EQ(tlsServer_.Requests().size(), 0u);
-
-  std::cout << table.str();
-  if (const char* path = std::getenv("VELK_HOSTILE_TABLE")) {
-    std::ofstream(path) << table.str();
+    ExpectGoodSearch();
+    int64_t after = Resident();
+    std::cout << s.name << " run " << run << ": before " << before / 1024
+              << " KiB, peak +" << (peak - before) / 1024 << " KiB, after +"
+              << (after - before) / 1024 << " KiB, " << took.count() << " ms, "
+              << connections << " requests\n";
+    if (run == 1) {
+      afterFirst = after;
+    } else {
+      EXPECT_LT(after - afterFirst, int64_t{2 * kMiB})
+          << "the second run kept " << (after - afterFirst) / 1024 << " KiB";
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, HostileSiteTest,
+                         ::testing::Range<size_t>(0, Scenarios().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(Scenarios()[info.param].id);
+                         });
 
 }  // namespace
 }  // namespace velk

@@ -1,5 +1,7 @@
-# Installs the build into a scratch prefix and checks that the program, its
-# desktop entry (with the Chinese name) and both icon sizes arrive.
+# Installs the build into a scratch prefix and checks that the program, the
+# internet client module it opens for its first search, its desktop entry
+# (with the Chinese name), its icon at every size and the package's
+# documents and store metadata arrive.
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${SCRATCH}"
@@ -7,11 +9,21 @@ execute_process(
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file
+set(icon_sizes 16 22 24 32 48 64 128 256)
+set(expected
     bin/velk-seed-finder
+    ${LIBDIR}/velk-seed-finder/velk-inet.so
     share/applications/velk-seed-finder.desktop
-    share/icons/hicolor/32x32/apps/velk-seed-finder.png
-    share/icons/hicolor/48x48/apps/velk-seed-finder.png)
+    share/icons/hicolor/scalable/apps/velk-seed-finder.svg
+    share/metainfo/example.velk.SeedFinder.metainfo.xml
+    share/man/man1/velk-seed-finder.1.gz
+    share/doc/velk-seed-finder/copyright
+    share/doc/velk-seed-finder/changelog.gz)
+foreach(size ${icon_sizes})
+  list(APPEND expected
+    share/icons/hicolor/${size}x${size}/apps/velk-seed-finder.png)
+endforeach()
+foreach(file ${expected})
   if(NOT EXISTS "${SCRATCH}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -25,16 +37,18 @@ if(NOT entry MATCHES "\nExec=velk-seed-finder\n" OR
   message(FATAL_ERROR "the desktop entry does not start the program")
 endif()
 find_program(validate desktop-file-validate)
-if(validate)
-  execute_process(COMMAND ${validate}
-    "${SCRATCH}/share/applications/velk-seed-finder.desktop"
-    RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "desktop-file-validate rejects the entry")
-  endif()
+if(NOT validate)
+  message(FATAL_ERROR
+    "desktop-file-validate is missing (tools/install-deps.sh installs it)")
+endif()
+execute_process(COMMAND ${validate}
+  "${SCRATCH}/share/applications/velk-seed-finder.desktop"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "desktop-file-validate rejects the entry")
 endif()
 # Each icon is a PNG of its size: width and height sit at bytes 16 and 20.
-foreach(size 32 48)
+foreach(size ${icon_sizes})
   file(READ "${SCRATCH}/share/icons/hicolor/${size}x${size}/apps/velk-seed-finder.png"
     header LIMIT 26 HEX)
   string(SUBSTRING "${header}" 32 8 width)

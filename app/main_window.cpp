@@ -9,6 +9,18 @@ namespace velk {
 using platform::ControlEntry;
 using platform::ControlKind;
 
+namespace {
+
+// Gives a value's memory back now. Assigning an empty value would not: a
+// string keeps its buffer when given a short one.
+template <typename T>
+void Discard(T& value) {
+  T gone = std::move(value);
+  value = T();
+}
+
+}  // namespace
+
 MainWindow::MainWindow(platform::Toolkit& toolkit, SearchSteps& search,
                        ShellOpener openWithShell)
     : toolkit_(toolkit),
@@ -91,6 +103,9 @@ void MainWindow::OnSearchClicked() {
   Text url = search_.BuildSearchUrl(keyword);
   Text page = search_.FetchSearchPage(url);
   toolkit_.SetControlText(pageBuffer, page.view());
+  // The text box holds the page now; this copy is not read again, and a
+  // large page should not be held twice while it is matched.
+  Discard(page);
   toolkit_.ClearRows(resultList);
   ShowRowCount();
   // What is matched is what the text box gives back.
@@ -98,6 +113,8 @@ void MainWindow::OnSearchClicked() {
 
   std::vector<ResultRow> rows;
   SearchOutcome outcome = search_.ExtractRows(*matcher, subject, rows);
+  // Matched; a large page's copy should not stay beside the rows.
+  Discard(subject);
   switch (outcome) {
     case SearchOutcome::EngineFailed:
       toolkit_.SetPartText(statusBar, 1, kStateFailed);
@@ -112,11 +129,14 @@ void MainWindow::OnSearchClicked() {
     case SearchOutcome::RowsFound:
       break;
   }
-  for (const ResultRow& r : rows) {
+  for (ResultRow& r : rows) {
     int row = toolkit_.AppendRow(resultList);
     toolkit_.SetCellText(resultList, row, 0, r.name.view());
     toolkit_.SetCellText(resultList, row, 1, r.size.view());
     toolkit_.SetCellText(resultList, row, 2, r.link.view());
+    // The list holds its own copy now: the rows' texts go as the list
+    // grows, so the two are never both whole.
+    Discard(r);
   }
   // The count is what the list really holds, not the number of matches.
   ShowRowCount();

@@ -61,7 +61,7 @@ class ObservedSearch : public SearchSteps {
 
 class WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { site_ = new testing::DemoSite; }
+  static void SetUpTestSuite() { site_ = new loopback::DemoSite; }
   static void TearDownTestSuite() {
     delete site_;
     site_ = nullptr;
@@ -80,13 +80,13 @@ class WindowTest : public ::testing::Test {
   }
   Text DemoHost() const { return Text(site_->HostPort()); }
 
-  static testing::DemoSite* site_;
+  static loopback::DemoSite* site_;
   QtToolkit toolkit_;
   std::unique_ptr<MainWindow> window_;
   std::optional<QtDriver> driver_;
 };
 
-testing::DemoSite* WindowTest::site_ = nullptr;
+loopback::DemoSite* WindowTest::site_ = nullptr;
 
 struct Placement {
   const char* name;
@@ -147,7 +147,7 @@ TEST_F(WindowTest, SearchShowsRowsCountAndStateForEachOutcome) {
     const char* state;
     int progress;
   };
-  const testing::RefusingPort refusing;
+  const loopback::RefusingPort refusing;
   const Case kCases[] = {
       {"three rows", DemoHost(), RowPattern, "ABC-123", 3, expected::kStateDone,
        100},
@@ -234,11 +234,11 @@ TEST_F(WindowTest, TickerAdvancesOnlyWhileEventsAreHandled) {
   toolkit_.SetTimerPeriod(progressTimer, 0);
 
   // A fetch that takes several periods: nothing ticks while it blocks.
-  testing::TestHttpServer slow;
+  loopback::TestHttpServer slow;
   ASSERT_TRUE(slow.ok());
-  slow.Enqueue({testing::ReplyStep::Pause(
+  slow.Enqueue({loopback::ReplyStep::Pause(
                     std::chrono::milliseconds(3 * kTickPeriod + 100)),
-                testing::ReplyStep::Send(testing::HttpResponse(
+                loopback::ReplyStep::Send(loopback::HttpResponse(
                     "HTTP/1.1 200 OK\r\nContent-Type: text/html", "none"))});
   SearchPipeline slowInner(Text(slow.HostPort()));
   QtToolkit toolkit;
@@ -277,12 +277,27 @@ TEST_F(WindowTest, DoubleClickHandsExactlyThatRowsLinkToTheDesktop) {
   EXPECT_THAT(calls[0], ElementsAre(link));
 }
 
+TEST_F(WindowTest, EnterOnTheSelectedRowOpensItsLinkAsADoubleClickDoes) {
+  platform::StubOpener stub;
+  SearchPipeline search(DemoHost());
+  Start(search);
+  Search("ABC-123");
+  ASSERT_EQ(toolkit_.RowCount(resultList), 3);
+  driver_->ClickRow(resultList, 2);
+  driver_->PressKey(resultList, Key::kEnter);
+  auto calls = stub.WaitForCalls(1, 5000);
+  driver_->RunFor(200);
+  calls = stub.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_THAT(calls[0], ElementsAre(toolkit_.CellText(resultList, 2, 2)));
+}
+
 TEST_F(WindowTest, ClickQueuedDuringTheSearchRunsNestedAtItsPump) {
-  testing::TestHttpServer server;
+  loopback::TestHttpServer server;
   ASSERT_TRUE(server.ok());
   server.SetHandler([](const std::string&) {
-    return testing::Respond("HTTP/1.1 200 OK\r\nContent-Type: text/html",
-                            "<p>none</p>");
+    return loopback::Respond("HTTP/1.1 200 OK\r\nContent-Type: text/html",
+                             "<p>none</p>");
   });
   SearchPipeline search(Text(server.HostPort()));
   Start(search);

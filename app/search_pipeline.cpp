@@ -35,7 +35,9 @@ Text SearchPipeline::FetchSearchPage(const Text& url) {
   request.url = url;
   FetchResult result;
   Bytes body = WebFetch(request, result);
-  return PageText(body, result.bodyConverted, result.rawHeaders);
+  // Moved in, so that the page takes over the body's bytes instead of
+  // copying a large page.
+  return PageText(std::move(body), result.bodyConverted, result.rawHeaders);
 }
 
 SearchOutcome SearchPipeline::ExtractRows(Matcher& matcher, const Text& page,
@@ -70,23 +72,22 @@ SearchOutcome SearchPipeline::ExtractRowsWith(const Text& pattern,
   return SearchOutcome::RowsFound;
 }
 
-Text PageText(const Bytes& body, bool convertedByFetch,
-              const Text& rawHeaders) {
+Text PageText(Bytes body, bool convertedByFetch, const Text& rawHeaders) {
   // Converting a 936 text "from UTF-8" would turn its Chinese characters
   // into "?" (or into other characters, where its bytes happen to be
   // UTF-8) and cut it short.
-  if (convertedByFetch) return BytesToText(body);
+  if (convertedByFetch) return BytesToText(std::move(body));
   switch (DeclaredPageCharset(rawHeaders, body)) {
     case PageCharset::kUtf8:
       // Sized by its own UTF-8 decoding, so an ill-formed sequence costs
       // one character, never the rest of the page.
       return BytesToText(Utf8BytesToGbk(body));
     case PageCharset::kGbk:
-      return BytesToText(body);
+      return BytesToText(std::move(body));
     case PageCharset::kNone:
       break;
   }
-  Text page = BytesToText(body);
+  Text page = BytesToText(std::move(body));
   if (IsWellFormedUtf8(page, /*truncatedEndAllowed=*/true)) {
     page = Utf8TextToGbk(page);
   }

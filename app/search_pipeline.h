@@ -64,7 +64,7 @@ class SearchPipeline final : public SearchSteps {
 // declares code page 936 or a charset it reads; an undeclared page is
 // converted only when it is well-formed UTF-8, a last character cut short
 // by the end of the body allowed.
-Text PageText(const Bytes& body, bool convertedByFetch, const Text& rawHeaders);
+Text PageText(Bytes body, bool convertedByFetch, const Text& rawHeaders);
 
 }  // namespace velk
 

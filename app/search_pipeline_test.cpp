@@ -19,7 +19,7 @@ namespace {
 
 class SearchPipelineTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { site_ = new testing::DemoSite; }
+  static void SetUpTestSuite() { site_ = new loopback::DemoSite; }
   static void TearDownTestSuite() {
     delete site_;
     site_ = nullptr;
@@ -34,10 +34,10 @@ class SearchPipelineTest : public ::testing::Test {
     return pipeline.ExtractRows(*matcher, page, rows);
   }
 
-  static testing::DemoSite* site_;
+  static loopback::DemoSite* site_;
 };
 
-testing::DemoSite* SearchPipelineTest::site_ = nullptr;
+loopback::DemoSite* SearchPipelineTest::site_ = nullptr;
 
 TEST(BuildSearchUrlTest, JoinsHostPathAndTheKeywordAsTyped) {
   struct Case {
@@ -156,7 +156,7 @@ TEST_F(SearchPipelineTest, LargePageGivesEveryRowInOrder) {
 }
 
 TEST_F(SearchPipelineTest, UnreachableSiteFindsNothing) {
-  const testing::RefusingPort refusing;
+  const loopback::RefusingPort refusing;
   SearchPipeline pipeline{Text(refusing.HostPort())};
   EXPECT_EQ(pipeline.FetchSearchPage(pipeline.BuildSearchUrl("ABC-123")),
             Text());
@@ -287,9 +287,9 @@ TEST(PageTextTest, FetchedPagesAreReadByWhatTheyDeclare) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    testing::TestHttpServer server;
+    loopback::TestHttpServer server;
     ASSERT_TRUE(server.ok());
-    server.Enqueue(testing::Respond(
+    server.Enqueue(loopback::Respond(
         c.head, std::string(c.top) + "<tr><td class=\"name\">" + c.sent +
                     "</td><td class=\"size\">1 GB</td><td><a>Detail</a>"
                     "<a href=\"magnet:?xt=1\" title=\"m\">"));

@@ -1,9 +1,12 @@
 // Converting a mostly-Chinese UTF-8 page of 1 MB and 10 MB to code page 936
 // with Utf8BytesToGbk and Utf8TextToGbk, against the same bytes converted
 // in one raw ICU pass (ucnv_convertEx, UTF-8 to windows-936) and with glibc
-// iconv, all in the same run. Each routine makes two calls (sizing and
-// conversion) in each of two steps (UTF-8 to UTF-16, UTF-16 to 936), so the
-// raw pass is the floor.
+// iconv, all in the same run. Both routines convert straight from UTF-8 to
+// 936 in one pass, like the raw ICU pass, and in addition copy their result
+// into a fresh value the caller owns (Utf8TextToGbk also counts the input's
+// 936 characters for its cut rule). The ratios compare CPU time: all four
+// are single-threaded computations, and on a shared machine their real
+// time is mostly waiting for a core.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
@@ -190,9 +193,10 @@ int main(int argc, char** argv) {
     for (const char* routine : {"Utf8BytesToGbk", "Utf8TextToGbk"}) {
       const std::string name = std::string("BM_") + routine + "/" + size;
       ratios.push_back({std::string(routine) + " / ICU pass, " + mb, name,
-                        std::string("BM_IcuConvertEx/") + size, "<= 2.5"});
+                        std::string("BM_IcuConvertEx/") + size, "<= 1.8",
+                        true});
       ratios.push_back({std::string(routine) + " / iconv, " + mb, name,
-                        std::string("BM_Iconv/") + size, "< 1.0"});
+                        std::string("BM_Iconv/") + size, "< 1.0", true});
     }
   }
   return velk::bench::RunWithRatios(argc, argv, ratios);

@@ -8,7 +8,9 @@
 // memory is counted against the window's process.
 //
 // Run: build/benchmarks/memory_bench [--size BYTES] (QT_QPA_PLATFORM is set
-// to offscreen when unset). Prints the figures and one "ratio" line.
+// to offscreen when unset). Prints the figures and the "ratio" lines: the
+// peak over idle as a multiple of the page's size (target at most 4), and
+// the peak over the idle figure.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,12 +72,12 @@ long StatusKb(const char* field) {
   unlink(path.c_str());
   if (rows < 0 || page.str().empty()) _exit(3);
 
-  velk::testing::TestHttpServer server;
+  velk::loopback::TestHttpServer server;
   if (!server.ok()) _exit(4);
-  const std::string reply = velk::testing::HttpResponse(
+  const std::string reply = velk::loopback::HttpResponse(
       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", page.str());
   server.SetHandler([&reply](const std::string&) {
-    return velk::testing::Reply{velk::testing::ReplyStep::Send(reply)};
+    return velk::loopback::Reply{velk::loopback::ReplyStep::Send(reply)};
   });
   const std::string hello =
       std::to_string(server.port()) + " " + std::to_string(rows) + "\n";
@@ -154,15 +156,19 @@ int main(int argc, char** argv) {
                 searchPeak / 1024.0, afterRss / 1024.0);
     if (shownRows != expectedRows || idleRss <= 0 || searchPeak <= 0) {
       std::printf(
-          "ratio peak RSS of a 10 MB search / idle RSS: not measured\n");
+          "ratio peak resident memory of a 10 MB search over idle / page "
+          "size: not measured\n");
       status = 1;
     } else {
       std::printf(
-          "ratio peak RSS of a 10 MB search / idle RSS: %.2f (target none "
-          "set; peak over idle %.1f MB, %.1f times the page)\n",
-          static_cast<double>(searchPeak) / idleRss,
-          (searchPeak - idleRss) / 1024.0,
-          (searchPeak - idleRss) * 1024.0 / static_cast<double>(size));
+          "ratio peak resident memory of a 10 MB search over idle / page "
+          "size: %.2f (target <= 4; peak over idle %.1f MB)\n",
+          (searchPeak - idleRss) * 1024.0 / static_cast<double>(size),
+          (searchPeak - idleRss) / 1024.0);
+      std::printf(
+          "ratio peak resident memory of a 10 MB search / idle: %.2f "
+          "(for reference)\n",
+          static_cast<double>(searchPeak) / idleRss);
     }
   }
   close(toChild[1]);

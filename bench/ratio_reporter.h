@@ -2,7 +2,9 @@
 // prints each named ratio of two cases measured in the same run:
 //   ratio <name>: <value> (target <comparison>)
 // A ratio is time(numerator) / time(denominator), both real time per
-// iteration.
+// iteration, or both CPU time of the process for a ratio that asks for it:
+// single-threaded computations on a machine shared with other builds, whose
+// real time is mostly the scheduler's.
 #ifndef VELK_BENCH_RATIO_REPORTER_H_
 #define VELK_BENCH_RATIO_REPORTER_H_
 
@@ -20,6 +22,7 @@ struct Ratio {
   std::string numerator;    // benchmark name
   std::string denominator;  // benchmark name
   std::string target;       // e.g. "<= 4.0", printed beside the value
+  bool cpuTime = false;     // compare CPU time instead of real time
 };
 
 class CollectingReporter : public benchmark::ConsoleReporter {
@@ -34,14 +37,19 @@ class CollectingReporter : public benchmark::ConsoleReporter {
         }
         if (run.aggregate_name == "median") hasMedian_[name] = true;
         seconds_[name] = run.GetAdjustedRealTime();
+        cpuSeconds_[name] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   const std::map<std::string, double>& seconds() const { return seconds_; }
+  const std::map<std::string, double>& cpuSeconds() const {
+    return cpuSeconds_;
+  }
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpuSeconds_;
   std::map<std::string, bool> hasMedian_;
 };
 
@@ -63,14 +71,16 @@ inline int RunWithRatios(int argc, char** argv,
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const Ratio& ratio : ratios) {
-    auto num = reporter.seconds().find(ratio.numerator);
-    auto den = reporter.seconds().find(ratio.denominator);
-    if (num == reporter.seconds().end() || den == reporter.seconds().end() ||
-        den->second <= 0) {
+    const std::map<std::string, double>& times =
+        ratio.cpuTime ? reporter.cpuSeconds() : reporter.seconds();
+    auto num = times.find(ratio.numerator);
+    auto den = times.find(ratio.denominator);
+    if (num == times.end() || den == times.end() || den->second <= 0) {
       std::printf("ratio %s: not measured\n", ratio.name.c_str());
       continue;
     }
-    PrintRatio(ratio.name, num->second / den->second, ratio.target);
+    PrintRatio(ratio.name, num->second / den->second,
+               ratio.cpuTime ? ratio.target + "; CPU time" : ratio.target);
   }
   benchmark::Shutdown();
   return 0;

@@ -105,26 +105,15 @@ void BM_FindText(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * text.length());
 }
 
-void BM_FindTextSecondBytes(benchmark::State& state) {
+// Arg 0: FindText; arg 1: the plain character walk.
+void BM_SecondBytes(benchmark::State& state) {
   const Text& text = SecondByteHaystack();
   const Text& sought = SecondByteSought();
+  const bool walk = state.range(0) != 0;
   int found = 0;
   for (auto _ : state) {
-    found = FindText(text, sought, std::nullopt, false);
-    benchmark::DoNotOptimize(found);
-  }
-  if (found != text.length() - sought.length() + 1) {
-    state.SkipWithError("sought text not found at the end");
-  }
-  state.SetBytesProcessed(state.iterations() * text.length());
-}
-
-void BM_CharacterWalkSecondBytes(benchmark::State& state) {
-  const Text& text = SecondByteHaystack();
-  const Text& sought = SecondByteSought();
-  int found = 0;
-  for (auto _ : state) {
-    found = CharacterWalkFind(text, sought);
+    found = walk ? CharacterWalkFind(text, sought)
+                 : FindText(text, sought, std::nullopt, false);
     benchmark::DoNotOptimize(found);
   }
   if (found != text.length() - sought.length() + 1) {
@@ -155,8 +144,7 @@ void BM_Memmem(benchmark::State& state) {
 BENCHMARK(BM_FindText)->Arg(0)->Arg(1);
 BENCHMARK(BM_FindBytes)->Arg(0);
 BENCHMARK(BM_Memmem)->Arg(0);
-BENCHMARK(BM_FindTextSecondBytes);
-BENCHMARK(BM_CharacterWalkSecondBytes);
+BENCHMARK(BM_SecondBytes)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace velk
@@ -174,6 +162,6 @@ int main(int argc, char** argv) {
            "BM_Memmem/0", "BM_FindText/1", "(worst case, no target)"},
           {"character walk / FindText, 199-byte sought text at every second "
            "byte",
-           "BM_CharacterWalkSecondBytes", "BM_FindTextSecondBytes", ">= 0.25"},
+           "BM_SecondBytes/1", "BM_SecondBytes/0", ">= 0.25"},
       });
 }

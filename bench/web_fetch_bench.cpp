@@ -15,15 +15,15 @@ namespace {
 
 constexpr size_t kPageSize = 1024 * 1024;
 
-velk::testing::TestHttpServer& Server() {
-  static velk::testing::TestHttpServer* server = [] {
-    auto* s = new velk::testing::TestHttpServer();
+velk::loopback::TestHttpServer& Server() {
+  static velk::loopback::TestHttpServer* server = [] {
+    auto* s = new velk::loopback::TestHttpServer();
     std::string page(kPageSize, 'p');
     for (size_t i = 0; i < page.size(); i += 64) page[i] = '\n';
-    std::string reply = velk::testing::HttpResponse(
+    std::string reply = velk::loopback::HttpResponse(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html", page);
     s->SetHandler([reply](const std::string&) {
-      return velk::testing::Reply{velk::testing::ReplyStep::Send(reply)};
+      return velk::loopback::Reply{velk::loopback::ReplyStep::Send(reply)};
     });
     return s;
   }();

@@ -2,52 +2,20 @@
 //
 // - A search of the demo site's 4,000-row page (about 1.2 MB) from the
 //   click to the painted final state, against the window-free
-//   SearchPipeline doing the same search in the same run. Target: the
-//   window at most doubles the time.
+//   SearchPipeline doing the same search in the same run. Target: at most
+//   1.5 times.
+// - That window-free search against a Python scraper doing the same search
+//   (bench/scraper.py) against the same server. Target: Python at least 3
+//   times slower.
 // - Start-up of the program to its first painted window, against a bare
-//   QWidget program's start-up, each a fresh process. Target: at most 1.5
-//   times. The two probes are built from this file too: the window probe
-//   (VELK_PROBE_WINDOW) links what the program links and runs its start-up,
-//   the bare probe (VELK_PROBE_BARE) links only the widget library; each
-//   ends once its first window is painted.
+//   QWidget program's start-up, each a fresh process. Target: at most 1.3
+//   times. The two probes are programs of their own:
+//   startup_probe_window.cpp runs the program's start-up,
+//   startup_probe_bare.cpp shows an empty widget; each ends once its first
+//   window is painted.
 //
 // Run: build/benchmarks/window_bench (QT_QPA_PLATFORM is set to offscreen
 // when unset).
-#if defined(VELK_PROBE_BARE)
-
-#include <QApplication>
-#include <QWidget>
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QWidget widget;
-  widget.resize(640, 469);
-  widget.show();
-  QCoreApplication::processEvents();
-  return 0;
-}
-
-#elif defined(VELK_PROBE_WINDOW)
-
-#include "app/main_window.h"
-#include "app/search_pipeline.h"
-#include "platform/shell/shell.h"
-#include "platform/toolkit/qt/qt_toolkit.h"
-
-// The program's start-up (app/main.cpp) up to its first painted window.
-int main() {
-  velk::platform::QtToolkit toolkit;
-  velk::SearchPipeline search;
-  velk::MainWindow window(toolkit, search, [](const velk::Text& text) {
-    velk::platform::OpenWithShell(text.view());
-  });
-  if (!toolkit.CreateMainWindow(window.Table())) return 1;
-  toolkit.PumpEvents();
-  return 0;
-}
-
-#else
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,9 +42,9 @@ constexpr int kBigRows = 4000;
 
 // The demo site's 4,000-row page, served from memory on 127.0.0.1 so that
 // the server's own time stays small and steady.
-velk::testing::TestHttpServer* Server() {
-  static velk::testing::TestHttpServer* server =
-      []() -> velk::testing::TestHttpServer* {
+velk::loopback::TestHttpServer* Server() {
+  static velk::loopback::TestHttpServer* server =
+      []() -> velk::loopback::TestHttpServer* {
     std::string command = std::string("python3 " VELK_DEMO_SERVER " --page ") +
                           kBigCode + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
@@ -87,11 +55,11 @@ velk::testing::TestHttpServer* Server() {
       page.append(buffer, n);
     }
     if (pclose(pipe) != 0 || page.empty()) return nullptr;
-    auto* s = new velk::testing::TestHttpServer;
-    std::string reply = velk::testing::HttpResponse(
+    auto* s = new velk::loopback::TestHttpServer;
+    std::string reply = velk::loopback::HttpResponse(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8", page);
     s->SetHandler([reply](const std::string&) {
-      return velk::testing::Reply{velk::testing::ReplyStep::Send(reply)};
+      return velk::loopback::Reply{velk::loopback::ReplyStep::Send(reply)};
     });
     return s;
   }();
@@ -116,6 +84,32 @@ void BM_PipelineSearch(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(rows);
   }
+}
+
+// The same search by a Python scraper (bench/scraper.py) against the same
+// server: its median real time per search, timed inside the script so that
+// the interpreter's start-up is not counted.
+void BM_PythonScraper(benchmark::State& state) {
+  if (Server() == nullptr || !Server()->ok()) {
+    state.SkipWithError("no demo page server");
+    return;
+  }
+  const std::string command = std::string("python3 " VELK_SCRAPER " http://") +
+                              Server()->HostPort() + "/search/" + kBigCode +
+                              "/ --repeat 20";
+  FILE* pipe = popen(command.c_str(), "r");
+  int rows = -1;
+  double seconds = 0;
+  if (pipe == nullptr ||
+      std::fscanf(pipe, "rows %d seconds %lf", &rows, &seconds) != 2) {
+    rows = -1;
+  }
+  if (pipe != nullptr && pclose(pipe) != 0) rows = -1;
+  if (rows != kBigRows || seconds <= 0) {
+    state.SkipWithError("the scraper did not find every row");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(seconds);
 }
 
 void BM_WindowSearch(benchmark::State& state) {
@@ -210,6 +204,10 @@ BENCHMARK(BM_PipelineSearch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(5);
+BENCHMARK(BM_PythonScraper)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_WindowSearch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
@@ -231,10 +229,17 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"window search / pipeline search",
         "BM_WindowSearch/iterations:10/repeats:5",
-        "BM_PipelineSearch/iterations:10/repeats:5", "<= 2.0"},
+        "BM_PipelineSearch/iterations:10/repeats:5", "<= 1.5"},
+       {"Python scraper / the whole search without the window (fetch, "
+        "conversion, rows of the 4,000-row demo page)",
+        "BM_PythonScraper/iterations:1/manual_time",
+        "BM_PipelineSearch/iterations:10/repeats:5", ">= 3"},
+       {"the hidden text box (page set and read back) / pipeline search",
+        "BM_WindowPageBuffer", "BM_PipelineSearch/iterations:10/repeats:5",
+        "none, for reference"},
+       {"filling the list (4,000 rows) / pipeline search", "BM_WindowFillRows",
+        "BM_PipelineSearch/iterations:10/repeats:5", "none, for reference"},
        {"start-up / bare QWidget start-up",
         "BM_StartUpWindow/iterations:10/repeats:5",
-        "BM_StartUpBareWidget/iterations:10/repeats:5", "<= 1.5"}});
+        "BM_StartUpBareWidget/iterations:10/repeats:5", "<= 1.3"}});
 }
-
-#endif

@@ -33,26 +33,44 @@ set(VELK_BENCH_DIR "${CMAKE_BINARY_DIR}/benchmarks")
 set(VELK_TOOL_DIR "${CMAKE_BINARY_DIR}/tools")
 
 # velk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV ...]
-#               [NO_GTEST_MAIN])
-# A GoogleTest executable registered as one CTest test. LABELS lets the quick
-# loop skip slow tests (ctest -LE slow). ENV entries are NAME=value.
+#               [NO_GTEST_MAIN] [ONE_PROCESS])
+# A GoogleTest executable. Each of its cases is a CTest test of its own,
+# "<name>.<Suite>.<Case>", so a failure names its case; the cases are listed
+# when ctest runs, never at build time. ONE_PROCESS registers the program as
+# one test instead, for programs whose cases share a costly set-up. LABELS
+# lets the quick loop skip slow tests (ctest -LE slow). ENV entries are
+# NAME=value.
+include(GoogleTest)
 function(velk_add_test name)
   if(NOT VELK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN;ONE_PROCESS" ""
+                        "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  set(properties TIMEOUT 600)
   if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   if(ARG_ENV)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+  endif()
+  # Windows: one entry per program too. Listing and running each case
+  # would start Wine once per case, and the ENV of a program that leaves
+  # cases out under Wine (GTEST_FILTER) must not meet a per-case filter.
+  if(ARG_ONE_PROCESS OR WIN32)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name}
+      TEST_PREFIX "${name}."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ${properties})
   endif()
 endfunction()
 

@@ -8,14 +8,16 @@
 namespace velk {
 namespace {
 
-namespace inet = velk::platform;
-
 bool Contains(const Text& text, const Text& sought) {
   return FindText(text, sought, std::nullopt, false) > 0;
 }
 
 // The address as the Referer value: a CR or LF in it would end the line and
 // start one of the address's own, so those two bytes go percent-encoded.
+// This is one of two guards for the keyword: the other is the internet
+// service's own, which percent-encodes the request line's copy of the
+// address (EncodeTarget, platform/inet/request_text.h) and refuses any
+// header line still holding a CR or LF.
 Text RefererValue(const Text& url) {
   // Byte by byte: a CR after a lead byte is still a CR on the wire.
   std::string value;
@@ -44,14 +46,14 @@ Text FetchAgent(const Text& headers) {
 }
 
 unsigned FetchFlags(const FetchRequest& request, const Text& url) {
-  unsigned flags = inet::kInetFlagReload | inet::kInetFlagNeedFile;
-  if (request.cookiesGiven) flags |= inet::kInetFlagNoCookies;
-  if (request.noRedirect) flags |= inet::kInetFlagNoAutoRedirect;
+  unsigned flags = platform::kInetFlagReload | platform::kInetFlagNeedFile;
+  if (request.cookiesGiven) flags |= platform::kInetFlagNoCookies;
+  if (request.noRedirect) flags |= platform::kInetFlagNoAutoRedirect;
   // The scheme text alone decides; the port comes from the address.
   if (CompareText(ToLower(TextLeft(url, 5)), "https") == 0) {
-    flags |= inet::kInetFlagSecure;
+    flags |= platform::kInetFlagSecure;
   } else {
-    flags |= inet::kInetFlagIgnoreRedirectToHttps;
+    flags |= platform::kInetFlagIgnoreRedirectToHttps;
   }
   return flags;
 }

@@ -7,8 +7,6 @@
 namespace velk {
 namespace {
 
-namespace inet = velk::platform;
-
 TEST(FetchAgent, FromTheHeadersOrTheDefault) {
   struct Case {
     const char* name;
@@ -38,15 +36,15 @@ TEST(FetchFlags, FollowTheRequestAndTheSchemeText) {
     bool noRedirect;
     unsigned flags;
   };
-  const unsigned base = inet::kInetFlagReload | inet::kInetFlagNeedFile;
+  const unsigned base = platform::kInetFlagReload | platform::kInetFlagNeedFile;
   const Case kCases[] = {
       {"search call", "h/search/A/", false, false,
-       base | inet::kInetFlagIgnoreRedirectToHttps},
+       base | platform::kInetFlagIgnoreRedirectToHttps},
       {"https in any case, any port", "HTTPS://h:80/", false, false,
-       base | inet::kInetFlagSecure},
+       base | platform::kInetFlagSecure},
       {"cookies given and no redirect", "http://h/", true, true,
-       base | inet::kInetFlagNoCookies | inet::kInetFlagNoAutoRedirect |
-           inet::kInetFlagIgnoreRedirectToHttps},
+       base | platform::kInetFlagNoCookies | platform::kInetFlagNoAutoRedirect |
+           platform::kInetFlagIgnoreRedirectToHttps},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -55,7 +53,7 @@ TEST(FetchFlags, FollowTheRequestAndTheSchemeText) {
     request.noRedirect = c.noRedirect;
     EXPECT_EQ(FetchFlags(request, c.url), c.flags);
   }
-  EXPECT_EQ(base | inet::kInetFlagIgnoreRedirectToHttps, 0x80004010u);
+  EXPECT_EQ(base | platform::kInetFlagIgnoreRedirectToHttps, 0x80004010u);
 }
 
 TEST(AppendDefaultLines, ExactCasePresenceTests) {

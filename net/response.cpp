@@ -1,5 +1,8 @@
 #include "net/response.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "net/cookies.h"
@@ -23,6 +26,34 @@ bool DeclaresUtf8(const Bytes& body, const Text& rawHeaders) {
 }
 
 }  // namespace
+
+Bytes Utf8BodyToGbk(const Bytes& body, size_t slice) {
+  std::string_view in = body.view();
+  std::string out;
+  // The 936 form is never longer than the UTF-8 one, so the result is not
+  // moved while it grows.
+  out.reserve(in.size());
+  bool afterNul = false;
+  for (size_t start = 0; start < in.size();) {
+    size_t end = std::min(in.size(), start + std::max<size_t>(slice, 1));
+    // A slice ends before an ASCII byte: no UTF-8 sequence, well-formed or
+    // not, and no character with the mark that composes with it spans
+    // such a cut, so the slices convert as the whole body would.
+    while (end < in.size() && static_cast<unsigned char>(in[end]) >= 0x80) {
+      ++end;
+    }
+    std::string_view piece = in.substr(start, end - start);
+    Bytes part = Utf8BytesToGbk(Bytes(piece));
+    size_t at = out.size();
+    out.append(part.view());
+    // The whole body's encoding is zero after its first NUL.
+    if (afterNul)
+      std::fill(out.begin() + static_cast<ptrdiff_t>(at), out.end(), '\0');
+    if (piece.find('\0') != std::string_view::npos) afterNul = true;
+    start = end;
+  }
+  return Bytes(std::move(out));
+}
 
 ResponseOutcome InterpretResponse(const Text& url, FetchRequest& request,
                                   FetchResult& result, Bytes body,
@@ -57,7 +88,8 @@ ResponseOutcome InterpretResponse(const Text& url, FetchRequest& request,
     return outcome;
   }
   result.bodyConverted = DeclaresUtf8(body, result.rawHeaders);
-  outcome.body = result.bodyConverted ? Utf8BytesToGbk(body) : std::move(body);
+  outcome.body = result.bodyConverted ? Utf8BodyToGbk(body, kConversionSlice)
+                                      : std::move(body);
   return outcome;
 }
 

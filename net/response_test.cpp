@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/codepage.h"
+
 namespace velk {
 namespace {
 
@@ -156,6 +158,29 @@ TEST(InterpretResponse, A936PageIsLeftAlone) {
       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n";
   const Bytes page(std::string_view("<p>\xD6\xD0\xCE\xC4</p>"));  // 中文
   EXPECT_EQ(InterpretResponse("h/", request, result, page, true).body, page);
+}
+
+TEST(Utf8BodyToGbk, SlicesConvertAsTheWholeBodyDoes) {
+  // Bodies whose sequences, ill-formed ones and marks that compose with
+  // the character before them would be cut by slices that ignored them.
+  const std::string kBodies[] = {
+      "<b>\xE4\xB8\xAD\xE6\x96\x87</b> and \xE4\xB8\xAD",  // 中文, 中
+      "e\xCC\x81 a\xCC\x80 \xE3\x81\x8B\xE3\x82\x99 x",  // é à が, composed
+      "bad \xC3\x28 \xED\xA0\x80 \xF0\x9F\x98 \xC0\xAF \xFF\xFE ok",
+      "\x80\x80\x80\x80\x80\x80 stray continuation bytes",
+      "\xF0\x9F\x98\x80 outside the BMP \xE2\x82\xAC",     // 😀 €
+      std::string("before\0after \xE4\xB8\xAD more", 21),  // A NUL.
+      "truncated at the end \xE4\xB8",
+      "",
+  };
+  for (const std::string& body : kBodies) {
+    SCOPED_TRACE(body);
+    Bytes whole = Utf8BytesToGbk(Bytes(body));
+    for (size_t slice : {1, 2, 3, 5, 8, 64}) {
+      SCOPED_TRACE(slice);
+      EXPECT_EQ(Utf8BodyToGbk(Bytes(body), slice), whole);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "net/web_fetch.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -11,70 +12,95 @@
 namespace velk {
 namespace {
 
-namespace inet = velk::platform;
-
 constexpr int kReadPiece = 1024;
 constexpr int kHeaderBuffer = 5000;
 
 // Closes the request, then the connection, then the session, on every path.
 struct Handles {
-  inet::InetHandle* session = nullptr;
-  inet::InetHandle* connection = nullptr;
-  inet::InetHandle* request = nullptr;
+  platform::InetHandle* session = nullptr;
+  platform::InetHandle* connection = nullptr;
+  platform::InetHandle* request = nullptr;
   ~Handles() {
-    inet::CloseInetHandle(request);
-    inet::CloseInetHandle(connection);
-    inet::CloseInetHandle(session);
+    platform::CloseInetHandle(request);
+    platform::CloseInetHandle(connection);
+    platform::CloseInetHandle(session);
   }
 };
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kLeastFollowUp{100};
+
+// One level of the fetch: the call itself, or the follow-up of a 301 at
+// nesting depth `followUps`. Every level ends by `deadline`, the one bound
+// of the whole call. `sentCookieLine` is the Cookie line the level before
+// appended to the headers (empty for the call itself).
 Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
-            int followUps) {
+            int followUps, Clock::time_point deadline,
+            const Text& sentCookieLine) {
+  // A follow-up with no time left (or too little to make an exchange: the
+  // level before may end a hair before the deadline it was cut off at) is
+  // not opened, like one that cannot be.
+  Clock::time_point now = Clock::now();
+  if (now >= deadline || (followUps > 0 && deadline - now < kLeastFollowUp)) {
+    return Bytes();
+  }
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
   const char* verb = request.method == 1 ? "POST" : "GET";
   Text agent = FetchAgent(request.headers);
 
   Handles handles;
   if (request.proxyGiven) {
     Text proxyList = ConcatText("http=", request.proxy);
-    handles.session = inet::OpenInetSession(
-        agent.c_str(), inet::InetAccess::kProxy, proxyList.c_str(), "", 0);
+    handles.session = platform::OpenInetSession(
+        agent.c_str(), platform::InetAccess::kProxy, proxyList.c_str(), "", 0);
   } else {
-    handles.session = inet::OpenInetSession(
-        agent.c_str(), inet::InetAccess::kDirect, nullptr, nullptr, 0);
+    handles.session = platform::OpenInetSession(
+        agent.c_str(), platform::InetAccess::kDirect, nullptr, nullptr, 0);
   }
   if (!handles.session) return Bytes();
-  handles.connection =
-      inet::ConnectInet(handles.session, UrlHost(url).c_str(), UrlPort(url));
+  handles.connection = platform::ConnectInet(
+      handles.session, UrlHost(url).c_str(), UrlPort(url));
   if (!handles.connection) return Bytes();
   handles.request =
-      inet::OpenInetRequest(handles.connection, verb, UrlPath(url).c_str(),
-                            "HTTP/1.1", FetchFlags(request, url));
+      platform::OpenInetRequest(handles.connection, verb, UrlPath(url).c_str(),
+                                "HTTP/1.1", FetchFlags(request, url));
   if (!handles.request) return Bytes();
+  platform::SetInetRequestTimeout(handles.request, left.count());
 
+  // This level sends the current (possibly merged) cookie list in a Cookie
+  // line of its own, so the one the level before appended goes; only now,
+  // so that a follow-up that cannot open leaves the line that was sent.
+  if (!sentCookieLine.empty() &&
+      CompareText(TextRight(request.headers, TextLength(sentCookieLine)),
+                  sentCookieLine) == 0) {
+    request.headers = TextLeft(request.headers, TextLength(request.headers) -
+                                                    TextLength(sentCookieLine));
+  }
   Text cookieLine = AppendDefaultLines(url, request);
   const Text& headers = request.headers;
   if (request.method != 0) {
     if (request.postBytes.empty()) {
       request.postBytes = TextToBytes(request.postText);
     }
-    inet::SendInetRequest(
+    platform::SendInetRequest(
         handles.request, headers.c_str(), TextLength(headers),
         request.postBytes.empty() ? nullptr : request.postBytes.data(),
         BytesLength(request.postBytes));
   } else {
-    inet::SendInetRequest(handles.request, headers.c_str(), TextLength(headers),
-                          "", 0);
+    platform::SendInetRequest(handles.request, headers.c_str(),
+                              TextLength(headers), "", 0);
   }
 
   // One growing buffer, sized up front to what the service holds.
   std::string bodyBytes;
   int available = 0;
-  inet::QueryInetDataAvailable(handles.request, &available);
+  platform::QueryInetDataAvailable(handles.request, &available);
   if (available > 0) bodyBytes.reserve(static_cast<size_t>(available));
   for (;;) {
     char piece[kReadPiece] = {};
     int count = 0;
-    inet::ReadInetResponse(handles.request, piece, kReadPiece, &count);
+    platform::ReadInetResponse(handles.request, piece, kReadPiece, &count);
     if (count <= 0) break;
     bodyBytes.append(piece, static_cast<size_t>(count));
   }
@@ -83,35 +109,36 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
   // A block that does not fit leaves the blanks in place.
   std::string buffer(kHeaderBuffer, ' ');
   int length = kHeaderBuffer;
-  inet::QueryInetRawHeaders(handles.request, buffer.data(), &length);
+  platform::QueryInetRawHeaders(handles.request, buffer.data(), &length);
   result.rawHeaders = Text(buffer.c_str());
 
-  inet::CloseInetHandle(handles.request);
+  // Closed now rather than when `handles` goes: the service holds its own
+  // copy of the body, and a follow-up would otherwise nest with this
+  // level's copy and connection still held, one more per level.
+  platform::CloseInetHandle(handles.request);
   handles.request = nullptr;
-  inet::CloseInetHandle(handles.connection);
+  platform::CloseInetHandle(handles.connection);
   handles.connection = nullptr;
-  inet::CloseInetHandle(handles.session);
+  platform::CloseInetHandle(handles.session);
   handles.session = nullptr;
 
-  ResponseOutcome outcome = InterpretResponse(url, request, result, body,
-                                              followUps < kMaxMovedFollowUps);
-  if (!outcome.followUp) return outcome.body;
-
-  // The follow-up sends the current (possibly merged) cookie list in its
-  // own Cookie line, so the one this call appended is taken out first.
-  if (!cookieLine.empty() &&
-      CompareText(TextRight(request.headers, TextLength(cookieLine)),
-                  cookieLine) == 0) {
-    request.headers = TextLeft(
-        request.headers, TextLength(request.headers) - TextLength(cookieLine));
-  }
-  return Fetch(outcome.nextUrl, request, result, followUps + 1);
+  // The body moves in and, for a 301, is released there before the
+  // follow-up runs.
+  ResponseOutcome outcome = InterpretResponse(
+      url, request, result, std::move(body), followUps < kMaxMovedFollowUps);
+  if (!outcome.followUp) return std::move(outcome.body);
+  return Fetch(outcome.nextUrl, request, result, followUps + 1, deadline,
+               cookieLine);
 }
 
 }  // namespace
 
 Bytes WebFetch(FetchRequest& request, FetchResult& result) {
-  return Fetch(request.url, request, result, 0);
+  // One bound for the call and every follow-up: a site that answers 301
+  // to itself and drips each body cannot make the wait grow per level.
+  Clock::time_point deadline =
+      Clock::now() + platform::CurrentInetLimits().transferTimeout;
+  return Fetch(request.url, request, result, 0, deadline, Text());
 }
 
 }  // namespace velk

@@ -34,8 +34,10 @@ struct FetchResult {
 
 // Sends one request and returns the response body (converted to code page
 // 936 when the page declares charset=utf-8), following a 301 with a further
-// call. Returns empty bytes, touching neither record, when no request could
-// be opened; every other failure gives whatever was read.
+// call. The service's transfer time-out bounds the whole call, follow-ups
+// included; a follow-up with no time left is not made. Returns empty bytes,
+// touching neither record, when no request could be opened; every other
+// failure gives whatever was read.
 Bytes WebFetch(FetchRequest& request, FetchResult& result);
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <string>
 
 #include "net/request.h"
@@ -12,11 +13,11 @@
 namespace velk {
 namespace {
 
+using loopback::ReplyStep;
+using loopback::Respond;
+using loopback::TestCertificates;
+using loopback::TestHttpServer;
 using std::chrono::milliseconds;
-using testing::ReplyStep;
-using testing::Respond;
-using testing::TestCertificates;
-using testing::TestHttpServer;
 
 const std::string kDefaultLines =
     "Accept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: "
@@ -173,16 +174,15 @@ TEST_F(WebFetchTest, ServiceCookieStoreAcrossCallsAndCookiesGiven) {
   WebFetch(first, result);
   EXPECT_EQ(result.returnedCookies, Text("sid=s1; "));
 
-  // The store's cookie goes out after the caller's lines, beside a list
-  // the caller passed without cookiesGiven.
+  // The store's cookie joins the Cookie line of a list the caller passed
+  // without cookiesGiven, after the caller's items.
   FetchRequest second;
   second.url = Url("/page");
   second.cookies = "mine=1";
   WebFetch(second, result);
-  EXPECT_EQ(LastRequest(), Start("GET", "/page") +
-                               "Referer: " + server_.HostPort() + "/page\r\n" +
-                               kDefaultLines +
-                               "Cookie: mine=1\r\nCookie: sid=s1\r\n\r\n");
+  EXPECT_EQ(LastRequest(),
+            Start("GET", "/page") + "Referer: " + server_.HostPort() +
+                "/page\r\n" + kDefaultLines + "Cookie: mine=1; sid=s1\r\n\r\n");
   EXPECT_EQ(second.cookies, Text("mine=1"));
 
   // cookiesGiven: only the caller's list, and the response's cookies are
@@ -232,6 +232,31 @@ TEST_F(WebFetchTest, ProxyReceivesTheAbsoluteUrl) {
   WebFetch(direct, result);
   EXPECT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests().size(), 1u);
+
+  // Written with its scheme, the proxy is read; an address whose port
+  // reads as 0 goes to the scheme's default port.
+  proxy.Enqueue(Respond("HTTP/1.1 200 OK", "proxied again"));
+  FetchRequest schemed;
+  schemed.url = "http://srv.example:abc/p";
+  schemed.proxy = Text("http://" + proxy.HostPort());
+  schemed.proxyGiven = true;
+  EXPECT_EQ(WebFetch(schemed, result),
+            Bytes(std::string_view("proxied again")));
+  ASSERT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_TRUE(proxy.Requests()[1].starts_with(
+      "GET http://srv.example/p HTTP/1.1\r\nHost: srv.example\r\n"))
+      << proxy.Requests()[1];
+
+  // A proxy that cannot be read opens nothing: no request goes anywhere.
+  FetchRequest unreadable;
+  unreadable.url = Url("/u");
+  unreadable.proxy = Text("socks5://" + proxy.HostPort());
+  unreadable.proxyGiven = true;
+  result.rawHeaders = "kept";
+  EXPECT_EQ(WebFetch(unreadable, result), Bytes());
+  EXPECT_EQ(result.rawHeaders, Text("kept"));
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests().size(), 2u);
 }
 
 TEST_F(WebFetchTest, ServiceRedirectsAndNoRedirect) {
@@ -302,12 +327,19 @@ TEST_F(WebFetchTest, FollowUpThatCannotOpenKeepsTheMovedResponse) {
   FetchRequest request;
   request.url = Url("/p");
   request.noRedirect = true;
+  request.cookies = "a=1";
+  request.cookiesGiven = true;
   FetchResult result;
   EXPECT_EQ(WebFetch(request, result), Bytes());
   EXPECT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(result.rawHeaders, Text(head + "\r\nContent-Length: 10\r\n\r\n"));
-  EXPECT_EQ(result.returnedCookies, Text("m=1; "));
+  EXPECT_EQ(result.returnedCookies, Text("m=1;"));
   EXPECT_EQ(result.location, Text());
+  // The list is merged, and the headers keep the Cookie line that went out.
+  EXPECT_EQ(request.cookies, Text("m=1; a=1"));
+  EXPECT_TRUE(request.headers.str().ends_with(kDefaultLines + "Cookie: a=1"))
+      << request.headers;
+  EXPECT_NE(LastRequest().find("\r\nCookie: a=1\r\n"), std::string::npos);
 }
 
 TEST_F(WebFetchTest, MovedLoopEndsAfterTheBound) {
@@ -332,6 +364,38 @@ TEST_F(WebFetchTest, MovedLoopEndsAfterTheBound) {
   automatic.url = Url("/loop");
   EXPECT_EQ(WebFetch(automatic, result), Bytes(std::string_view("\xD6\xD0")));
   EXPECT_EQ(server_.Requests().size(), 11u + 121u);
+}
+
+TEST_F(WebFetchTest, OneDeadlineCoversTheFollowUps) {
+  // Every answer is a 301 back to the same address whose body drips a
+  // byte every 100 ms: each level would last the whole transfer time-out.
+  platform::InetLimits limits;
+  limits.connectTimeout = milliseconds(3000);
+  limits.idleTimeout = milliseconds(1000);
+  limits.transferTimeout = milliseconds(1500);
+  platform::SetInetLimitsForTesting(limits);
+  const std::string origin = "http://" + server_.HostPort();
+  server_.SetHandler([origin](const std::string&) {
+    return loopback::Reply{
+        ReplyStep::Send("HTTP/1.1 301 Moved Permanently\r\nLocation: " +
+                        origin + "\r\nContent-Length: 1000\r\n\r\n"),
+        ReplyStep::Drip(std::string(1000, 'd'), milliseconds(100))};
+  });
+  FetchRequest request;
+  request.url = Url("/drip");
+  FetchResult result;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WebFetch(request, result), Bytes());
+  auto took = std::chrono::steady_clock::now() - start;
+  std::cout << "301 chain dripping its bodies: "
+            << std::chrono::duration_cast<milliseconds>(took).count() << " ms, "
+            << server_.Requests().size() << " requests\n";
+  EXPECT_GE(took, milliseconds(1400));
+  EXPECT_LT(took, milliseconds(2500));
+  // The first answer used up the time; its follow-up was never opened.
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_TRUE(result.rawHeaders.str().starts_with("HTTP/1.1 301 "));
+  EXPECT_EQ(result.location, Text());
 }
 
 TEST_F(WebFetchTest, HeaderBlockMustFitTheBuffer) {
@@ -381,7 +445,7 @@ TEST_F(WebFetchTest, Utf8PagesAreConvertedAnd936PagesKept) {
 TEST_F(WebFetchTest, FailuresGiveWhatWasRead) {
   struct Case {
     const char* name;
-    testing::Reply reply;
+    loopback::Reply reply;
     std::string body;
     bool blankHeaders;
   };
@@ -396,7 +460,7 @@ TEST_F(WebFetchTest, FailuresGiveWhatWasRead) {
        "part",
        false},
       {"body over the cap",
-       {ReplyStep::Send(testing::HttpResponse(
+       {ReplyStep::Send(loopback::HttpResponse(
            "HTTP/1.1 200 OK", std::string(3 * 1024 * 1024, 'x')))},
        "",
        false},

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/automation.h"
 #include "text/extract.h"
 
 namespace velk {
@@ -84,30 +85,59 @@ ObjectRef MatchItem(const ObjectRef& matches, int matchIndex) {
   return ReadObject(matches, u"Item", &index);
 }
 
+// The 0-based byte position of `sought` in `subject`, searched from
+// `match`'s FirstIndex + 1 with the engine's IgnoreCase.
+int PositionOf(const ObjectRef& engine, const Text& subject, const Text& sought,
+               const ObjectRef& match) {
+  const int firstIndex = ReadInteger(match, u"FirstIndex");
+  const bool ignoreCase = ReadText(engine, u"IgnoreCase") != Text("0");
+  return FindText(subject, sought, firstIndex + 1, ignoreCase) - 1;
+}
+
 }  // namespace
 
+struct RegexObject::Objects {
+  ObjectRef engine;
+  ObjectRef matches;
+  // Match `heldIndex` (from 1) and its SubMatches, read once for the
+  // several group reads of one row: the last match read stays held until
+  // another is read or the objects are released.
+  int heldIndex = 0;  // 0: none held
+  ObjectRef heldMatch;
+  ObjectRef heldGroups;  // read on first need
+
+  const ObjectRef& Match(int matchIndex) {
+    if (matchIndex != heldIndex || heldIndex == 0) {
+      heldMatch = MatchItem(matches, matchIndex);
+      heldGroups.Reset();
+      heldIndex = matchIndex;
+    }
+    return heldMatch;
+  }
+
+  const ObjectRef& MatchGroups(int matchIndex) {
+    const ObjectRef& match = Match(matchIndex);
+    if (heldGroups.IsEmpty()) heldGroups = ReadObject(match, u"SubMatches");
+    return heldGroups;
+  }
+};
+
 RegexObject::RegexObject() : initialized_(platform::AutomationInitialize()) {}
+
+RegexObject::RegexObject(CopyTag) {}
 
 RegexObject::~RegexObject() { Release(); }
 
 RegexObject::RegexObject(RegexObject&& other) noexcept
-    : engine_(std::move(other.engine_)),
-      matches_(std::move(other.matches_)),
+    : objects_(std::move(other.objects_)),
       subject_(std::exchange(other.subject_, Text())),
-      heldIndex_(std::exchange(other.heldIndex_, 0)),
-      heldMatch_(std::move(other.heldMatch_)),
-      heldGroups_(std::move(other.heldGroups_)),
       initialized_(std::exchange(other.initialized_, false)) {}
 
 RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
   if (this != &other) {
     Release();
-    engine_ = std::move(other.engine_);
-    matches_ = std::move(other.matches_);
+    objects_ = std::move(other.objects_);
     subject_ = std::exchange(other.subject_, Text());
-    heldIndex_ = std::exchange(other.heldIndex_, 0);
-    heldMatch_ = std::move(other.heldMatch_);
-    heldGroups_ = std::move(other.heldGroups_);
     initialized_ = std::exchange(other.initialized_, false);
   }
   return *this;
@@ -115,11 +145,7 @@ RegexObject& RegexObject::operator=(RegexObject&& other) noexcept {
 
 void RegexObject::Release() {
   // The engine objects go before the service is uninitialised.
-  heldIndex_ = 0;
-  heldMatch_.Reset();
-  heldGroups_.Reset();
-  engine_.Reset();
-  matches_.Reset();
+  objects_.reset();
   subject_ = Text();
   if (initialized_) {
     platform::AutomationUninitialize();
@@ -132,41 +158,41 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
                          std::optional<bool> multiline,
                          std::optional<bool> global,
                          std::optional<bool> replaceQuotePlaceholder) {
-  heldIndex_ = 0;
-  heldMatch_.Reset();
-  heldGroups_.Reset();
-  engine_.Reset();
-  matches_.Reset();
-  platform::CreateObjectByProgId(u"VBScript.RegExp", engine_);
+  Objects& held = Held();
+  held = Objects();
+  ObjectRef& engine = held.engine;
+  ObjectRef& matches = held.matches;
+  platform::CreateObjectByProgId(u"VBScript.RegExp", engine);
 
-  PutBoolean(engine_, u"IgnoreCase", !caseSensitive.value_or(false));
-  PutBoolean(engine_, u"Multiline", multiline.value_or(true));
+  PutBoolean(engine, u"IgnoreCase", !caseSensitive.value_or(false));
+  PutBoolean(engine, u"Multiline", multiline.value_or(true));
   // The engine has no such property; the write fails and changes nothing.
-  PutBoolean(engine_, u"Singleline", true);
-  PutBoolean(engine_, u"Global", global.value_or(true));
+  PutBoolean(engine, u"Singleline", true);
+  PutBoolean(engine, u"Global", global.value_or(true));
 
   const Text patternText =
       replaceQuotePlaceholder.value_or(false)
           ? ReplaceText(pattern, QuotePlaceholder, Text("\""), std::nullopt,
                         std::nullopt, true)
           : pattern;
-  platform::PutProperty(engine_, u"Pattern", TextVariant(patternText));
+  platform::PutProperty(engine, u"Pattern", TextVariant(patternText));
 
   std::vector<Variant> arguments;
   arguments.push_back(TextVariant(subject));
   Variant result;
-  if (platform::CallMethodWithValues(engine_, u"Execute", std::move(arguments),
+  if (platform::CallMethodWithValues(engine, u"Execute", std::move(arguments),
                                      result) &&
       result.kind == Variant::Kind::kObject) {
-    matches_ = std::move(result.object);
+    matches = std::move(result.object);
   }
   subject_ = subject;
-  return !matches_.IsEmpty();
+  return !matches.IsEmpty();
 }
 
 Text RegexObject::GetPattern() {
-  if (engine_.IsEmpty()) return Text();
-  return ReadText(engine_, u"Pattern");
+  const ObjectRef& engine = Held().engine;
+  if (engine.IsEmpty()) return Text();
+  return ReadText(engine, u"Pattern");
 }
 
 Text RegexObject::Replace(const Text& replacement) {
@@ -175,26 +201,28 @@ Text RegexObject::Replace(const Text& replacement) {
   arguments.push_back(TextVariant(replacement));
   Variant result;
   std::u16string wide;
-  if (!platform::CallMethodWithValues(engine_, u"Replace", std::move(arguments),
-                                      result) ||
+  if (!platform::CallMethodWithValues(Held().engine, u"Replace",
+                                      std::move(arguments), result) ||
       !ToText(result, wide)) {
     return Text();
   }
   return AnsiText(wide);
 }
 
-int RegexObject::MatchCount() { return ReadInteger(matches_, u"Count"); }
+int RegexObject::MatchCount() { return ReadInteger(Held().matches, u"Count"); }
 
 Text RegexObject::MatchText(int matchIndex, int* position) {
-  const ObjectRef& match = Match(matchIndex);
+  const ObjectRef& match = Held().Match(matchIndex);
   Text text = ReadText(match, u"Value");
-  if (position != nullptr) *position = PositionOf(text, match);
+  if (position != nullptr) {
+    *position = PositionOf(Held().engine, subject_, text, match);
+  }
   return text;
 }
 
 Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
                                int* position) {
-  const ObjectRef& groups = MatchGroups(matchIndex);
+  const ObjectRef& groups = Held().MatchGroups(matchIndex);
   const Variant index = Variant::Double(static_cast<double>(submatchIndex) - 1);
   Variant item;
   std::u16string wide;
@@ -205,44 +233,33 @@ Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
     text = AnsiText(wide);
   }
   // The group is looked for from the start of its match.
-  if (position != nullptr) *position = PositionOf(text, Match(matchIndex));
-  return text;
-}
-
-const ObjectRef& RegexObject::Match(int matchIndex) {
-  if (matchIndex != heldIndex_ || heldIndex_ == 0) {
-    heldMatch_ = MatchItem(matches_, matchIndex);
-    heldGroups_.Reset();
-    heldIndex_ = matchIndex;
+  if (position != nullptr) {
+    *position =
+        PositionOf(Held().engine, subject_, text, Held().Match(matchIndex));
   }
-  return heldMatch_;
-}
-
-const ObjectRef& RegexObject::MatchGroups(int matchIndex) {
-  const ObjectRef& match = Match(matchIndex);
-  if (heldGroups_.IsEmpty()) heldGroups_ = ReadObject(match, u"SubMatches");
-  return heldGroups_;
+  return text;
 }
 
 int RegexObject::SubmatchCount() {
   const Variant first = Variant::Integer(0);
-  ObjectRef match = ReadObject(matches_, u"Item", &first);
+  ObjectRef match = ReadObject(Held().matches, u"Item", &first);
   return ReadInteger(ReadObject(match, u"SubMatches"), u"Count");
 }
 
 RegexObject RegexObject::Copy() const {
   RegexObject copy{CopyTag()};
-  copy.engine_ = engine_;
-  copy.matches_ = matches_;
+  if (objects_) {
+    copy.Held().engine = objects_->engine;
+    copy.Held().matches = objects_->matches;
+  }
   copy.subject_ = subject_;
   copy.initialized_ = platform::AutomationInitialize();
   return copy;
 }
 
-int RegexObject::PositionOf(const Text& sought, const ObjectRef& match) {
-  const int firstIndex = ReadInteger(match, u"FirstIndex");
-  const bool ignoreCase = ReadText(engine_, u"IgnoreCase") != Text("0");
-  return FindText(subject_, sought, firstIndex + 1, ignoreCase) - 1;
+RegexObject::Objects& RegexObject::Held() {
+  if (!objects_) objects_ = std::make_unique<Objects>();
+  return *objects_;
 }
 
 }  // namespace velk

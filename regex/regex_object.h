@@ -17,9 +17,9 @@
 #ifndef VELK_REGEX_REGEX_OBJECT_H_
 #define VELK_REGEX_REGEX_OBJECT_H_
 
+#include <memory>
 #include <optional>
 
-#include "platform/automation/automation.h"
 #include "text/text.h"
 
 namespace velk {
@@ -65,24 +65,18 @@ class RegexObject {
 
  private:
   struct CopyTag {};
-  explicit RegexObject(CopyTag) {}
-  // Empties the holders and gives up this object's initialisation.
+  explicit RegexObject(CopyTag);
+  // The engine, its match collection and the last match read, held through
+  // the automation service, which stays private to this class (see
+  // regex_object.cpp).
+  struct Objects;
+  // Releases the objects and gives up this object's initialisation.
   void Release();
-  // The 0-based byte position of `sought`, searched from `match`'s
-  // FirstIndex + 1 with the engine's IgnoreCase.
-  int PositionOf(const Text& sought, const platform::ObjectRef& match);
-  // Match `matchIndex` (from 1) and its SubMatches, read once for the
-  // several group reads of one row: the last match read stays held until
-  // another is read or the holders are emptied.
-  const platform::ObjectRef& Match(int matchIndex);
-  const platform::ObjectRef& MatchGroups(int matchIndex);
+  // The objects, made empty on first use.
+  Objects& Held();
 
-  platform::ObjectRef engine_;
-  platform::ObjectRef matches_;
+  std::unique_ptr<Objects> objects_;
   Text subject_;
-  int heldIndex_ = 0;  // 0: none held
-  platform::ObjectRef heldMatch_;
-  platform::ObjectRef heldGroups_;  // read on first need
   // Whether this object holds one initialisation of the service (a
   // moved-from object holds none).
   bool initialized_ = false;

@@ -1,8 +1,10 @@
-// The five conversions between UTF-8, UTF-16 and code page 936. Each makes
-// a sizing call and a conversion call to the code page service and returns
-// its buffer as the conversion left it; the two calls do not always agree on
-// code page or input length, and those differences are kept on purpose
-// (see TextToWide and Utf8BytesToGbk).
+// The five conversions between UTF-8, UTF-16 and code page 936. Each of the
+// three building blocks makes a sizing call and a conversion call to the
+// code page service and returns its buffer as the conversion left it; the
+// two calls do not always agree on code page or input length, and those
+// differences are kept on purpose (see TextToWide and Utf8BytesToGbk). The
+// two entry points give the bytes that their two steps give, but convert
+// straight from UTF-8 to 936 in one pass, since whole pages go through them.
 #include "text/codepage.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,23 +42,13 @@ char16_t* UnitsOf(Bytes& wide) {
                       : reinterpret_cast<char16_t*>(wide.mutable_data());
 }
 
-char* BytesOf(Bytes& bytes) {
-  return bytes.empty() ? nullptr
-                       : reinterpret_cast<char*>(bytes.mutable_data());
-}
-
-// A zero-filled buffer of `units` UTF-16 units, as BlankBytes gives it,
-// with room reserved for one more unit behind it: Utf8BytesToGbk adds a
-// terminator there without moving the data. A count whose bytes would not
-// fit a Bytes length is held to the most that does; callers pass the
-// buffer's own unit count as the capacity.
+// A zero-filled buffer of `units` UTF-16 units, as BlankBytes gives it. A
+// count whose bytes would not fit a Bytes length is held to the most that
+// does; callers pass the buffer's own unit count as the capacity.
 Bytes WideBuffer(int units) {
   if (units <= 0) return Bytes();
-  units = std::min(units, (INT_MAX - 2) / 2);
-  std::string storage;
-  storage.reserve(2 * static_cast<size_t>(units) + 2);
-  storage.resize(2 * static_cast<size_t>(units));
-  return Bytes(std::move(storage));
+  units = std::min(units, INT_MAX / 2);
+  return Bytes(std::string(2 * static_cast<size_t>(units), '\0'));
 }
 
 // Offset of the first U+0000 among `count` units, or `count`. Four units
@@ -103,6 +96,33 @@ class TerminatedUnits {
   std::u16string copy_;
 };
 
+// Where the direct conversions write before they copy the result out. Up
+// to kKeptScratch bytes it is memory of this thread kept for all calls, so
+// that the pages it needs are mapped and written once instead of fresh
+// zero-filled ones each time; a larger conversion (a page of several
+// megabytes) has memory of its own, given back on return, so that no copy
+// of a large page stays behind it. Uninitialised on purpose: the conversion
+// writes what is read back.
+constexpr size_t kKeptScratch = size_t{4} << 20;
+
+class Scratch {
+ public:
+  explicit Scratch(size_t size) {
+    if (size > kKeptScratch) {
+      own_.reset(new char[size]);
+      data_ = own_.get();
+      return;
+    }
+    thread_local std::unique_ptr<char[]> kept(new char[kKeptScratch]);
+    data_ = kept.get();
+  }
+  char* data() const { return data_; }
+
+ private:
+  std::unique_ptr<char[]> own_;
+  char* data_ = nullptr;
+};
+
 // True when the service decodes `bytes` as UTF-8 without meeting an
 // ill-formed sequence; the empty text holds none.
 bool DecodesStrictly(std::string_view bytes) {
@@ -140,23 +160,27 @@ Bytes Utf8BytesToWide(const Bytes& utf8) {
   return buffer;
 }
 
+// The two steps, UTF-8 to UTF-16 (all n units) and UTF-16 to 936 (sized
+// over all n units, converted as terminated data into m zero bytes), give the
+// full encoding of the input, cut at the first U+0000 unit and zero-filled
+// to its full length m. A U+0000 unit comes only from a NUL byte and is the
+// only unit whose 936 form is a 0 byte, and it ends any composition, so the
+// direct conversion of all the input, zeroed after its first 0 byte, is the
+// same m bytes.
 Bytes Utf8BytesToGbk(const Bytes& utf8) {
-  Bytes wide = Utf8BytesToWide(utf8);
-  int n = BytesLength(wide) / 2;
-  // Sized over all n units, NUL units included ...
-  int m = platform::WideToMultiByte(kCodePageGbk, kCompositeCheck,
-                                    UnitsOf(wide), n, nullptr, 0);
-  Bytes buffer = BlankBytes(m);
-  // ... but converted as terminated data, so a U+0000 unit ends the
-  // encoding and the rest of the m bytes stays zero. Without one the
-  // encoding fills all m bytes and only the terminator finds no room; the
-  // service's report of that is of no interest. The terminator unit added
-  // behind the data (in the room WideBuffer kept) ends the read at the end
-  // of the value.
-  if (!wide.empty()) wide.Append("\0\0", 2);
-  platform::WideToMultiByte(kCodePageGbk, kCompositeCheck, UnitsOf(wide), -1,
-                            BytesOf(buffer), m);
-  return buffer;
+  const int length = BytesLength(utf8);
+  if (length == 0) return Bytes();
+  const char* input = reinterpret_cast<const char*>(utf8.data());
+  Scratch scratch(static_cast<size_t>(length));
+  char* output = scratch.data();
+  const int m = platform::Utf8ToGbk(kCompositeCheck, input, length, -1, output);
+  if (m <= 0) return Bytes();
+  const auto size = static_cast<size_t>(m);
+  if (std::memchr(input, 0, static_cast<size_t>(length)) != nullptr) {
+    auto* nul = static_cast<char*>(std::memchr(output, 0, size));
+    if (nul != nullptr) std::memset(nul, 0, size - (nul - output));
+  }
+  return Bytes(output, size);
 }
 
 Bytes TextToWide(const Text& text, std::optional<int> codePage) {
@@ -186,9 +210,25 @@ Text WideToText(const Bytes& wide, std::optional<int> codePage) {
   return Text(std::string_view(buffer));
 }
 
+// The two steps, TextToWide with UTF-8 and WideToText with 936, encode the
+// units that decoding the text as UTF-8 writes into n units, n being the
+// units of the text under the ANSI page with its terminator: all of them,
+// or the whole characters that fit in n. WideToText's room is always enough
+// for 936, and the text holds no NUL, so no unit is U+0000. The direct
+// conversion with n as its unit limit gives the same bytes.
 Text Utf8TextToGbk(const Text& utf8) {
-  Bytes wide = TextToWide(utf8);
-  return WideToText(wide, kCodePageGbk);
+  const int length = utf8.length();
+  if (length == 0) return Text();
+  // The terminator is counted as the -1 input length would; the length is
+  // given so that the count needs no search for it.
+  const int counted = length < INT_MAX ? length + 1 : -1;
+  const int n = platform::MultiByteToWide(kCodePageAnsi, 0, utf8.c_str(),
+                                          counted, nullptr, 0);
+  if (n <= 0) return Text();
+  Scratch scratch(static_cast<size_t>(length));
+  char* output = scratch.data();
+  const int m = platform::Utf8ToGbk(0, utf8.c_str(), length, n, output);
+  return Text(std::string_view(output, static_cast<size_t>(std::max(m, 0))));
 }
 
 bool IsWellFormedUtf8(const Text& text, bool truncatedEndAllowed) {

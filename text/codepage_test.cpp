@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
+#include "platform/codepage/codepage.h"
 #include "text/text.h"
 
 namespace velk {
@@ -182,6 +185,63 @@ TEST(Utf8TextToGbk, WellFormedUtf8BecomesItsGbkForm) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf8TextToGbk(c.utf8), c.gbk);
+  }
+}
+
+// The two entry points convert straight from UTF-8 to 936; they must give
+// exactly what their two steps give through the building blocks, including
+// the cuts, the zero fill after a NUL and the compositions. The inputs are
+// pieces that stress each rule, strung together at random so that ASCII
+// runs of every length meet marks, surrogate pairs, ill-formed bytes and
+// NULs at every offset.
+TEST(DirectConversion, SameBytesAsTheTwoSteps) {
+  const std::string_view kPieces[] = {
+      "a",
+      "xyz",
+      "0123456789abcdefghijklmnopqrstuvwxyz<td class=\"name\">",
+      "\xE4\xB8\xAD",              // 中
+      "e\xCC\x81",                 // e + U+0301: é in 936
+      "\xCC\x88",                  // U+0308 alone, or after the piece before
+      "\xCC\x81\xCC\x80",          // two marks
+      "\xE3\x81\x8B\xE3\x82\x99",  // か + U+3099: が
+      "\xF0\x9F\x98\x80",          // a surrogate pair
+      "\xFF",                      // ill-formed
+      "\xD6\xD0",                  // 中 in 936: ill-formed as UTF-8
+      "\xE4\xB8",                  // truncated
+      "\xC2\xB5",                  // µ: best fit
+      "\xE2\x80\x8B",              // U+200B: no form
+      "\xE2\x82\xAC",              // €: 0x80
+      std::string_view("\0", 1),   // NUL (not in a Text)
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string utf8;
+    const uint32_t pieces = 1 + next() % 24;
+    for (uint32_t i = 0; i < pieces; ++i) {
+      utf8 += kPieces[next() % std::size(kPieces)];
+    }
+    SCOPED_TRACE(::testing::PrintToString(Bytes(utf8)));
+
+    // Utf8BytesToGbk's two steps: all units, sized over all of them with
+    // the composite check, converted as terminated data into m zero bytes.
+    const Bytes wide = Utf8BytesToWide(Bytes(utf8));
+    const auto* units = reinterpret_cast<const char16_t*>(wide.data());
+    const int n = wide.length() / 2;
+    const int m = platform::WideToMultiByte(platform::kCodePageGbk,
+                                            platform::kCompositeCheck, units, n,
+                                            nullptr, 0);
+    std::u16string terminated(units, static_cast<size_t>(n));
+    std::string expected(static_cast<size_t>(m), '\0');
+    platform::WideToMultiByte(platform::kCodePageGbk, platform::kCompositeCheck,
+                              terminated.c_str(), -1, expected.data(), m);
+    ASSERT_EQ(Utf8BytesToGbk(Bytes(utf8)), Bytes(expected));
+
+    const Text text(utf8);  // up to the first NUL
+    ASSERT_EQ(Utf8TextToGbk(text), WideToText(TextToWide(text), 936));
   }
 }
 

@@ -135,12 +135,13 @@ int WalkFind(const unsigned char* text, int length, int from,
       chars[0] > 0xFFFF ? (chars[0] >> 8) & 0xFF : chars[0] & 0xFF;
   int matched = 0;
   for (int i = from; i < length;) {
-    if (matched == 0) {
-      while (i < length &&
-             (ignoreCase ? FoldAscii(text[i]) : text[i]) != first) {
-        i += IsLead(text[i]) ? 2 : 1;
-      }
-      if (i >= length) break;
+    // Between partial matches, characters that cannot begin one are
+    // passed over on their first byte.
+    while (matched == 0 &&
+           (ignoreCase ? FoldAscii(text[i]) : text[i]) != first) {
+      const int bytes = CharacterLength(text, length, i);
+      if (bytes == 0 || i + bytes >= length) return -1;
+      i += bytes;
     }
     const int bytes = CharacterLength(text, length, i);
     const uint32_t c =
@@ -189,6 +190,11 @@ void PrintEscaped(std::ostream& out, std::string_view bytes) {
 Text::Text(const char* s) : bytes_(s == nullptr ? "" : s) {}
 
 Text::Text(std::string_view s) : bytes_(s.substr(0, s.find('\0'))) {}
+
+Text::Text(std::string&& s) : bytes_(std::move(s)) {
+  const size_t nul = bytes_.find('\0');
+  if (nul != std::string::npos) bytes_.resize(nul);
+}
 
 std::ostream& operator<<(std::ostream& out, const Text& text) {
   out << '\'';
@@ -509,6 +515,8 @@ TextArray SplitText(const Text& text, std::optional<Text> delimiter,
 Bytes TextToBytes(const Text& text) { return Bytes(text.view()); }
 
 Text BytesToText(const Bytes& bytes) { return Text(bytes.view()); }
+
+Text BytesToText(Bytes&& bytes) { return Text(bytes.TakeData()); }
 
 Text NumberToText(int number) { return Text(std::to_string(number)); }
 

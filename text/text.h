@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velk {
@@ -37,6 +38,9 @@ class Text {
   Text(const char* s);  // NOLINT(google-explicit-constructor)
   // The bytes of `s` before its first NUL byte, or all of them.
   explicit Text(std::string_view s);
+  // The same, taking over the storage of `s` instead of copying it: a page
+  // moves through the search without a second copy.
+  explicit Text(std::string&& s);
 
   int length() const { return static_cast<int>(bytes_.size()); }
   bool empty() const { return bytes_.empty(); }
@@ -83,6 +87,8 @@ class Bytes {
     data_.append(static_cast<const char*>(data), size);
   }
   void Append(const Bytes& more) { data_ += more.data_; }
+  // The storage, taken out of this value, which is left empty.
+  std::string TakeData() { return std::exchange(data_, std::string()); }
 
   friend bool operator==(const Bytes&, const Bytes&) = default;
 
@@ -186,6 +192,8 @@ TextArray SplitText(const Text& text, std::optional<Text> delimiter,
 Bytes TextToBytes(const Text& text);
 // The bytes before the first NUL byte, or all bytes.
 Text BytesToText(const Bytes& bytes);
+// The same, taking over the storage of a value no longer needed.
+Text BytesToText(Bytes&& bytes);
 // Signed decimal form: "-7", "0", "8080".
 Text NumberToText(int number);
 // `n` ASCII spaces; n <= 0 gives empty.

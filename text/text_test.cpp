@@ -27,6 +27,8 @@ TEST(TextTypes, AbsentAndEmptyAreOneValue) {
   EXPECT_EQ(MemberCount(TextArray()), 0);
   // A Text never holds a NUL: its bytes end at the first one.
   EXPECT_EQ(Text(std::string_view("a\0b", 3)), Text("a"));
+  EXPECT_EQ(Text(std::string("a\0b", 3)), Text("a"));
+  EXPECT_EQ(Text(std::string("\0b", 2)), Text());
 }
 
 struct FindCase {
@@ -476,6 +478,10 @@ TEST(Conversions, BytesTextNumbersBlanks) {
   EXPECT_EQ(BytesToText(Bytes(std::string_view("a\0b", 3))), Text("a"));
   EXPECT_EQ(BytesToText(Bytes(std::string_view("\0b", 2))), Text());
   EXPECT_EQ(BytesToText(Bytes("\xD6\xD0")), Text("\xD6\xD0"));
+  // A value still in use is copied, not taken.
+  const Bytes kept(std::string_view("a\0b", 3));
+  EXPECT_EQ(BytesToText(kept), Text("a"));
+  EXPECT_EQ(kept, Bytes(std::string_view("a\0b", 3)));
   EXPECT_EQ(TextToBytes(""), Bytes());
   EXPECT_EQ(TextToBytes("ab"), Bytes("ab"));
   EXPECT_EQ(NumberToText(-7), Text("-7"));

@@ -13,6 +13,8 @@ packages=(
   libicu-dev libre2-dev libpcre2-dev
   xdg-utils python3
   nodejs
+  dpkg-dev lintian appstream desktop-file-utils
+  transmission-daemon transmission-cli iproute2
   g++-mingw-w64-x86-64 googletest wine wine64 xvfb locales
 )
 
@@ -53,5 +55,15 @@ fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+$sudo apt-get install -y -q --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${missing[@]}"
 make_locales
+
+# The torrent client is here for the hand-off test, which starts a private
+# one on loopback. Its package enables a system-wide service that would
+# talk to the whole swarm; on a machine run by systemd it is stopped and
+# left disabled.
+if [[ " ${missing[*]} " == *" transmission-daemon "* ]] &&
+  [ -d /run/systemd/system ]; then
+  $sudo systemctl disable --now transmission-daemon.service || true
+fi

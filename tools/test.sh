@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The release gate, exactly as CI runs it (.ci/run): the format and layer
-# checks, a normal build and every test, the Windows build (mingw-w64) and
-# its tests under Wine with the ANSI code pages 936 and 1252, an ASan+UBSan
-# build and every test again, and every fuzz target from its seed corpus.
-# docs/testing.md gives the stages and the reasons behind their settings.
+# checks, a normal build and every test, the Debian package of that build
+# (built, linted, installed, one search, purged), the Windows build
+# (mingw-w64) and its tests under Wine with the ANSI code pages 936 and
+# 1252, an ASan+UBSan build and every test again, and every fuzz target from
+# its seed corpus. docs/testing.md gives the stages and the reasons behind
+# their settings.
 #
 # Each stage ends with one line "=== <stage>: passed (<seconds> s) ===";
 # the last lines are the ctest summaries.
@@ -42,6 +44,10 @@ ctest --test-dir build/release --output-on-failure -j2 |
   tee "$logs/release.log"
 passed "normal build and all tests"
 
+begin "package: build, lint, install, search, purge"
+./packaging/check.sh build/release
+passed "package: build, lint, install, search, purge"
+
 begin "Windows build and tests under Wine"
 # Wine's ANSI code page follows LC_ALL; each run states the page it
 # expects, and a test checks it.
@@ -62,14 +68,15 @@ cmake --build build/asan -j2
 asan=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=$asan \
-  ctest --test-dir build/asan --output-on-failure -j2 -LE hostile |
+  ctest --test-dir build/asan --output-on-failure -j2 -LE 'hostile|memory' |
   tee "$logs/asan.log"
-# The hostile-site suite measures resident memory: it runs without ASan's
-# quarantine and with freed pages handed back at once, and its duration
-# bound widened threefold (docs/testing.md says why).
+# The hostile-site suite and the fetch's memory test (label "memory")
+# measure resident memory: they run without ASan's quarantine and with
+# freed pages handed back at once, and the suite's duration bound widened
+# threefold (docs/testing.md says why).
 ASAN_OPTIONS=$asan:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:allocator_release_to_os_interval_ms=0 \
 VELK_TEST_TIME_SCALE=3 \
-  ctest --test-dir build/asan --output-on-failure -L hostile |
+  ctest --test-dir build/asan --output-on-failure -L 'hostile|memory' |
   tee "$logs/asan-hostile.log"
 passed "ASan+UBSan build and all tests"
 

@@ -50,6 +50,14 @@ Outcome DecodeGbk(const unsigned char* input, size_t length, char16_t* output,
 Outcome EncodeGbk(const char16_t* input, size_t length, unsigned char* output,
                   size_t capacity, bool compositeCheck);
 
+// UTF-8 straight to code page 936: the bytes that EncodeGbk writes for the
+// units that DecodeUtf8 writes into a buffer of `maxUnits` units. `output`
+// has room for `length` bytes, which is always enough. Returns the number
+// of bytes written.
+size_t ConvertUtf8ToGbk(const unsigned char* input, size_t length,
+                        size_t maxUnits, unsigned char* output,
+                        bool compositeCheck);
+
 }  // namespace velk::platform::codecs
 
 #endif  // VELK_PLATFORM_CODEPAGE_CODECS_H_

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/codepage/codecs.h"
@@ -95,6 +96,21 @@ int WideToMultiByte(int codePage, unsigned flags, const char16_t* input,
                           : codecs::EncodeGbk(input, size, target, room,
                                               (flags & kCompositeCheck) != 0);
   return Result(outcome);
+}
+
+int Utf8ToGbk(unsigned flags, const char* input, int length, int maxUnits,
+              char* output) {
+  if (input == nullptr || output == nullptr || length <= 0 || maxUnits < -1) {
+    return 0;
+  }
+  if ((flags & ~kCompositeCheck) != 0 || !codecs::GbkAvailable()) return 0;
+  const size_t limit =
+      maxUnits == -1 ? SIZE_MAX : static_cast<size_t>(maxUnits);
+  const size_t written = codecs::ConvertUtf8ToGbk(
+      reinterpret_cast<const unsigned char*>(input),
+      static_cast<size_t>(length), limit,
+      reinterpret_cast<unsigned char*>(output), (flags & kCompositeCheck) != 0);
+  return static_cast<int>(written);
 }
 
 }  // namespace velk::platform

@@ -43,6 +43,17 @@ int MultiByteToWide(int codePage, unsigned flags, const char* input, int length,
 int WideToMultiByte(int codePage, unsigned flags, const char16_t* input,
                     int length, char* output, int capacity);
 
+// Converts `length` bytes of UTF-8 straight to code page 936, in one pass
+// and without the UTF-16 form in between: the bytes that
+// WideToMultiByte(kCodePageGbk, flags, ...) writes for the units that
+// MultiByteToWide(kCodePageUtf8, 0, input, length, ...) writes into a
+// buffer of `maxUnits` units (-1: room for all of them). A NUL byte is
+// decoded and encoded like any other. `output` must have room for `length`
+// bytes; the result never needs more. Returns the number of bytes written;
+// 0 for an empty input, a bad argument or a flag other than kCompositeCheck.
+int Utf8ToGbk(unsigned flags, const char* input, int length, int maxUnits,
+              char* output);
+
 }  // namespace velk::platform
 
 #endif  // VELK_PLATFORM_CODEPAGE_CODEPAGE_H_

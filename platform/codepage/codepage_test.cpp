@@ -343,6 +343,15 @@ TEST(CallShape, FullBufferKeepsWholeCharactersAndReportsFailure) {
        0},
       {"UTF-8: no part of a pair", false, kCodePageUtf8, "a", u"a\U0001F600", 4,
        1},
+      // 936 decodes ASCII runs sixteen bytes at a time: the room ends inside
+      // such a step, and after a two-byte character.
+      {"936: an ASCII run longer than the room", true, kCodePageGbk,
+       "0123456789abcdefghijklmnopqrstuvwxyz!", u"0123456789abcdefghij", 20,
+       20},
+      {"936: ASCII after a character, room ends in the run", true, kCodePageGbk,
+       "\xD6\xD0"
+       "0123456789abcdefghijklmnopqrstuvwxyz",
+       u"\u4E2D0123456789abcdefghijklmnopq", 28, 28},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

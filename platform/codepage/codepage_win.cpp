@@ -5,6 +5,9 @@
 // so it is passed to Windows as 936.
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/codepage/codepage.h"
 
 namespace velk::platform {
@@ -55,6 +58,28 @@ int WideToMultiByte(int codePage, unsigned flags, const char16_t* input,
   return WideCharToMultiByte(page, flags,
                              reinterpret_cast<const wchar_t*>(input), length,
                              output, capacity, nullptr, nullptr);
+}
+
+// Windows has no single call for it: the UTF-16 units of the input, as
+// many as the caller's unit buffer would hold, then their 936 form. A
+// 936 form is never longer than its UTF-8 input, so `length` bytes of
+// output suffice.
+int Utf8ToGbk(unsigned flags, const char* input, int length, int maxUnits,
+              char* output) {
+  if (input == nullptr || output == nullptr || length <= 0 || maxUnits < -1) {
+    return 0;
+  }
+  if ((flags & ~kCompositeCheck) != 0 || maxUnits == 0) return 0;
+  const int all = MultiByteToWide(kCodePageUtf8, 0, input, length, nullptr, 0);
+  if (all <= 0) return 0;
+  std::u16string units(static_cast<size_t>(all), u'\0');
+  if (MultiByteToWide(kCodePageUtf8, 0, input, length, units.data(), all) !=
+      all) {
+    return 0;
+  }
+  const int kept = maxUnits == -1 ? all : std::min(all, maxUnits);
+  return WideToMultiByte(kCodePageGbk, flags, units.data(), kept, output,
+                         length);
 }
 
 }  // namespace velk::platform

@@ -5,7 +5,6 @@
 #endif
 
 #include <bit>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 
@@ -104,6 +103,26 @@ Outcome Decode(const Tables& tables, const unsigned char* __restrict input,
     if (kWrite && used == capacity) return {used, false};
     unsigned byte = input[at];
     char16_t unit;
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time become sixteen units, while both the
+    // input and the room last.
+    if (kWrite && byte < 0x80) {
+      const __m128i zero = _mm_setzero_si128();
+      while (length - at >= 16 && capacity - used >= 16) {
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
+        if (_mm_movemask_epi8(v) != 0) break;
+        auto* out = reinterpret_cast<__m128i*>(output + used);
+        _mm_storeu_si128(out, _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, zero));
+        at += 16;
+        used += 16;
+      }
+      if (at == length) break;
+      if (used == capacity) return {used, false};
+      byte = input[at];
+    }
+#endif
     if (byte < 0x80) {
       unit = static_cast<char16_t>(byte);
       ++at;
@@ -192,27 +211,6 @@ Outcome Encode(const Tables& tables, const char16_t* __restrict input,
   return {used, true};
 }
 
-// Tells the nonspacing marks, with cheap tests first for the units that
-// cannot be one.
-class MarkTest {
- public:
-  explicit MarkTest(const Tables& tables)
-      : nonspacing_(tables.nonspacing),
-        firstMark_(tables.firstMark),
-        freeFirst_(tables.markFreeFirst),
-        freeSize_(tables.markFreeEnd - tables.markFreeFirst) {}
-  bool operator()(uint32_t unit) const {
-    return unit >= firstMark_ && unit - freeFirst_ >= freeSize_ &&
-           nonspacing_[unit];
-  }
-
- private:
-  const std::bitset<0x10000>& nonspacing_;
-  uint32_t firstMark_;
-  uint32_t freeFirst_;
-  uint32_t freeSize_;
-};
-
 // The same with the composite check. Each character waits as `pending`
 // until the unit after it is known: a nonspacing mark that composes with it
 // into a character 936 holds replaces it by that character (and the next
@@ -262,7 +260,8 @@ Outcome EncodeComposing(const Tables& tables, const char16_t* __restrict input,
     uint16_t form = encode[unit];
     if (waiting && (form == kQuestionMark || !marksLookAlike) && isMark(unit)) {
       int32_t composed = ComposePair(pendingUnit, unit);
-      if (composed >= 0 && composed <= 0xFFFF && tables.roundTrip[composed]) {
+      if (composed >= 0 && composed <= 0xFFFF &&
+          IsRoundTrip(tables, static_cast<uint32_t>(composed))) {
         pendingUnit = static_cast<char16_t>(composed);
         pendingForm = encode[composed];
         ++at;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/codepage/codecs.h"
+#include "platform/codepage/utf8_decode.h"
 
 namespace velk::platform::codecs {
 namespace {
@@ -71,65 +72,9 @@ Outcome Decode(const unsigned char* __restrict input, size_t length,
       if (kWrite && at < length && input[at] < 0x80) return {used, false};
       continue;
     }
-    // The common three-byte form (U+1000..U+CFFF, U+E000..U+FFFF), whose
-    // continuation bytes need no range check beyond 0x80..0xBF.
-    if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && length - at >= 3) {
-      unsigned second = input[at + 1];
-      unsigned third = input[at + 2];
-      if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
-        if (kWrite) {
-          if (used == capacity) return {used, false};
-          output[used] = static_cast<char16_t>(
-              (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
-        }
-        ++used;
-        at += 3;
-        continue;
-      }
-    }
-    // The first continuation byte's range depends on the lead byte; this is
-    // what excludes overlong forms, surrogates and values above U+10FFFF.
-    size_t trailCount;
-    uint32_t codePoint;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trailCount = 1;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trailCount = 2;
-      codePoint = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trailCount = 3;
-      codePoint = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      // A continuation byte without a lead, C0, C1 or F5..FF.
-      if (kStrict) return {used, true, false};
-      if (!PutCodePoint<kWrite>(kReplacement, output, capacity, used)) {
-        return {used, false};
-      }
-      ++at;
-      continue;
-    }
-    size_t next = at + 1;
-    size_t taken = 0;
-    while (taken < trailCount && next < length) {
-      unsigned trail = input[next];
-      if (trail < low || trail > high) break;
-      codePoint = (codePoint << 6) | (trail & 0x3F);
-      low = 0x80;
-      high = 0xBF;
-      ++taken;
-      ++next;
-    }
-    // A sequence cut short is one maximal ill-formed subsequence: the lead
-    // and the continuation bytes that were valid so far become one U+FFFD,
-    // and the byte that broke it is read afresh.
-    if (taken < trailCount) {
+    size_t next;
+    uint32_t codePoint = DecodeNonAsciiOrInvalid(input, at, length, next);
+    if (codePoint == kUtf8Invalid) {
       if (kStrict) return {used, true, false};
       codePoint = kReplacement;
     }

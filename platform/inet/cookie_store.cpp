@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "platform/inet/header_text.h"
@@ -45,11 +46,38 @@ std::string DefaultPath(const std::string& requestPath) {
   return requestPath.substr(0, slash);
 }
 
+// RFC 6265's cookie-value: cookie octets, optionally inside DQUOTEs.
+bool IsCookieValue(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  for (char c : value) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x21 || b > 0x7E || c == '"' || c == ',' || c == ';' || c == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The domains a cookie sent to `host` may belong to: the host itself and,
+// for a name, each parent domain.
+std::vector<std::string> DomainsOf(const std::string& host) {
+  std::vector<std::string> domains{host};
+  if (IsIpAddress(host)) return domains;
+  for (size_t dot = host.find('.'); dot != std::string::npos;
+       dot = host.find('.', dot + 1)) {
+    if (dot + 1 < host.size()) domains.push_back(host.substr(dot + 1));
+  }
+  return domains;
+}
+
 }  // namespace
 
 void CookieStore::Store(std::string_view setCookieValue,
                         const std::string& host, const std::string& requestPath,
                         int64_t now) {
+  if (Trim(setCookieValue).size() > kMaxCookieBytes) return;
   std::string_view rest = setCookieValue;
   size_t semicolon = rest.find(';');
   std::string_view pair = rest.substr(0, semicolon);
@@ -60,7 +88,7 @@ void CookieStore::Store(std::string_view setCookieValue,
   Cookie cookie;
   cookie.name = std::string(Trim(pair.substr(0, equals)));
   cookie.value = std::string(Trim(pair.substr(equals + 1)));
-  if (cookie.name.empty()) return;
+  if (!IsToken(cookie.name) || !IsCookieValue(cookie.value)) return;
   cookie.domain = host;
   cookie.path = DefaultPath(requestPath);
 
@@ -112,54 +140,72 @@ void CookieStore::Store(std::string_view setCookieValue,
   }
 
   std::lock_guard<std::mutex> lock(mutex_);
-  auto same =
-      std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
-        return c.name == cookie.name && c.domain == cookie.domain &&
-               c.path == cookie.path;
-      });
+  std::vector<Entry>& domain = byDomain_[cookie.domain];
+  auto same = std::find_if(domain.begin(), domain.end(), [&](Entry c) {
+    return c->name == cookie.name && c->path == cookie.path;
+  });
   bool expired = cookie.expires != -1 && cookie.expires <= now;
-  if (same != cookies_.end()) {
+  if (same != domain.end()) {
+    Entry entry = *same;
     if (expired) {
-      cookies_.erase(same);
+      Erase(entry);
       return;
     }
-    cookie.created = same->created;
-    *same = std::move(cookie);
+    cookie.created = entry->created;
+    *entry = std::move(cookie);
+    Touch(entry);
     return;
   }
-  if (expired) return;
-  cookie.created = nextCreated_++;
+  if (expired) {
+    if (domain.empty()) byDomain_.erase(cookie.domain);
+    return;
+  }
+  if (domain.size() >= kMaxPerDomain) {
+    Erase(*std::min_element(domain.begin(), domain.end(), [](Entry a, Entry b) {
+      return a->used < b->used;
+    }));
+  }
+  std::vector<Entry>& room = byDomain_[cookie.domain];
+  cookie.created = clock_;
   cookies_.push_back(std::move(cookie));
+  room.push_back(std::prev(cookies_.end()));
+  Touch(room.back());
+  if (cookies_.size() > kMaxCookies) Erase(cookies_.begin());
 }
 
 std::string CookieStore::CookieHeader(const std::string& host,
                                       const std::string& path, bool secure,
                                       int64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(cookies_, [now](const Cookie& c) {
-    return c.expires != -1 && c.expires <= now;
-  });
-  std::vector<const Cookie*> chosen;
-  for (const Cookie& c : cookies_) {
-    bool hostFits =
-        c.hostOnly ? host == c.domain : DomainMatches(host, c.domain);
-    if (hostFits && PathMatches(path, c.path) && (secure || !c.secure)) {
-      chosen.push_back(&c);
+  std::vector<Entry> chosen;
+  for (const std::string& name : DomainsOf(host)) {
+    auto domain = byDomain_.find(name);
+    if (domain == byDomain_.end()) continue;
+    std::vector<Entry> expired;
+    for (Entry c : domain->second) {
+      if (c->expires != -1 && c->expires <= now) {
+        expired.push_back(c);
+      } else if ((!c->hostOnly || host == c->domain) &&
+                 PathMatches(path, c->path) && (secure || !c->secure)) {
+        chosen.push_back(c);
+      }
     }
+    // Erasing may drop the domain's entry, so it comes last.
+    for (Entry c : expired) Erase(c);
   }
-  std::stable_sort(chosen.begin(), chosen.end(),
-                   [](const Cookie* a, const Cookie* b) {
-                     if (a->path.size() != b->path.size()) {
-                       return a->path.size() > b->path.size();
-                     }
-                     return a->created < b->created;
-                   });
+  std::stable_sort(chosen.begin(), chosen.end(), [](Entry a, Entry b) {
+    if (a->path.size() != b->path.size()) {
+      return a->path.size() > b->path.size();
+    }
+    return a->created < b->created;
+  });
   std::string line;
-  for (const Cookie* c : chosen) {
+  for (Entry c : chosen) {
     if (!line.empty()) line += "; ";
     line += c->name;
     line += '=';
     line += c->value;
+    Touch(c);
   }
   return line;
 }
@@ -167,6 +213,26 @@ std::string CookieStore::CookieHeader(const std::string& host,
 void CookieStore::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   cookies_.clear();
+  byDomain_.clear();
+}
+
+size_t CookieStore::Size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cookies_.size();
+}
+
+void CookieStore::Touch(Entry entry) {
+  entry->used = ++clock_;
+  cookies_.splice(cookies_.end(), cookies_, entry);
+}
+
+void CookieStore::Erase(Entry entry) {
+  auto domain = byDomain_.find(entry->domain);
+  if (domain != byDomain_.end()) {
+    std::erase(domain->second, entry);
+    if (domain->second.empty()) byDomain_.erase(domain);
+  }
+  cookies_.erase(entry);
 }
 
 CookieStore& ProcessCookieStore() {

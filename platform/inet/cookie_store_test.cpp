@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace velk::platform::inet {
 namespace {
 
@@ -71,6 +73,41 @@ TEST(CookieStoreTest, ReplacesInPlaceAndExpires) {
   EXPECT_EQ(store.CookieHeader("h.example", "/", false, kNow), "a=2; f=1");
   store.Clear();
   EXPECT_EQ(store.CookieHeader("h.example", "/", false, kNow), "");
+}
+
+TEST(CookieStoreTest, DropsTheLeastRecentlyUsedPastTheBounds) {
+  CookieStore store;
+  // A cookie sent lately outlives those set before it and not sent since.
+  store.Store("old=1; Path=/old", "h.example", "/", kNow);
+  store.Store("sent=1; Path=/sent", "h.example", "/", kNow);
+  for (int i = 0; i < 48; ++i) {
+    store.Store("n" + std::to_string(i) + "=1", "h.example", "/", kNow);
+  }
+  EXPECT_EQ(
+      store.CookieHeader("h.example", "/sent", false, kNow).find("sent=1"), 0u);
+  store.Store("new=1", "h.example", "/", kNow);  // The 51st.
+  EXPECT_EQ(store.CookieHeader("h.example", "/old", false, kNow).find("old=1"),
+            std::string::npos);
+  EXPECT_EQ(
+      store.CookieHeader("h.example", "/sent", false, kNow).find("sent=1"), 0u);
+  EXPECT_EQ(store.Size(), CookieStore::kMaxPerDomain);
+
+  // A domain cookie counts for its domain, not for the host that set it.
+  store.Store("d=1; Domain=h.example", "www.h.example", "/", kNow);
+  EXPECT_EQ(store.Size(), CookieStore::kMaxPerDomain);
+
+  // 61 sites of 50 cookies: the store keeps 3,000, the oldest going.
+  store.Clear();
+  for (int site = 0; site < 61; ++site) {
+    for (int i = 0; i < 50; ++i) {
+      store.Store("c" + std::to_string(i) + "=1",
+                  "s" + std::to_string(site) + ".example", "/", kNow);
+    }
+  }
+  EXPECT_EQ(store.Size(), CookieStore::kMaxCookies);
+  EXPECT_EQ(store.CookieHeader("s0.example", "/", false, kNow), "");
+  EXPECT_EQ(store.CookieHeader("s1.example", "/", false, kNow).substr(0, 5),
+            "c0=1;");
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 #include "platform/inet/exchange.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/inet/cookie_store.h"
 #include "platform/inet/header_text.h"
 #include "platform/inet/inet.h"
+#include "platform/inet/request_text.h"
 
 namespace velk::platform::inet {
 namespace {
@@ -22,29 +27,20 @@ constexpr size_t kMaxHeaderBlock = 1024 * 1024;
 // Larger receive buffers cut the number of system calls per transfer.
 constexpr long kReceiveBuffer = 256 * 1024;
 
-// curl drops a line "Name:" with nothing after the colon; "Name;" makes it
-// send "Name:" with an empty value.
-std::string ForCurl(const std::string& line) {
-  size_t colon = line.find(':');
-  if (Trim(std::string_view(line).substr(colon + 1)).empty()) {
-    return line.substr(0, colon) + ";";
-  }
-  return line;
-}
-
 struct CurlEasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 
+// curl's header callback, one line at a time: keeps the final header block
+// (a new status line starts it afresh), its status and the room the
+// announced body needs; refuses a block over kMaxHeaderBlock.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
   size_t length = size * count;
+  received->headerBytes += static_cast<int64_t>(length);
   if (received->blockDone) return length;  // Trailers are not kept.
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
@@ -89,6 +85,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// curl's body callback: appends to the body, or ends the transfer once the
+// body would pass its cap.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
   size_t length = size * count;
@@ -105,19 +103,48 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 // byte for the idle time-out is ended.
 struct Progress {
   CURL* easy = nullptr;
+  const Received* received = nullptr;
   std::chrono::milliseconds idleTimeout{0};
   std::chrono::steady_clock::time_point lastActivity;
-  curl_off_t moved = -1;
+  int64_t moved = -1;
+  curl_socket_t socket = CURL_SOCKET_BAD;
 };
 
-// curl passes the totals it expects before the counts moved so far.
+// The bytes the transfer's socket has received, TLS records and header
+// lines included; 0 when the system cannot tell.
+int64_t SocketBytesReceived(curl_socket_t socket) {
+  if (socket == CURL_SOCKET_BAD) return 0;
+  tcp_info info{};
+  socklen_t size = sizeof(info);
+  if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+  return static_cast<int64_t>(info.tcpi_bytes_received);
+}
+
+// curl names the transfer's socket only once the transfer is over, so the
+// socket is noted as curl makes it and forgotten as curl closes it.
+int OnSocketMade(void* user, curl_socket_t socket, curlsocktype /*purpose*/) {
+  static_cast<Progress*>(user)->socket = socket;
+  return CURL_SOCKOPT_OK;
+}
+
+int OnSocketClose(void* user, curl_socket_t socket) {
+  auto* progress = static_cast<Progress*>(user);
+  if (progress->socket == socket) progress->socket = CURL_SOCKET_BAD;
+  return close(socket);
+}
+
+// curl passes the totals it expects before the counts moved so far. Its
+// counts are body bytes only, and it reports a header line only once the
+// line is whole, so the socket's own count is added: a header block that
+// arrives a byte at a time is moving, not idle.
 int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
                curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
   auto* progress = static_cast<Progress*>(user);
   auto now = std::chrono::steady_clock::now();
   curl_off_t connectTime = 0;
   curl_easy_getinfo(progress->easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-  curl_off_t moved = downloaded + uploaded;
+  int64_t moved = downloaded + uploaded + progress->received->headerBytes +
+                  SocketBytesReceived(progress->socket);
   if (connectTime == 0 || moved != progress->moved) {
     progress->moved = moved;
     progress->lastActivity = now;
@@ -126,16 +153,20 @@ int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
   return now - progress->lastActivity > progress->idleTimeout ? 1 : 0;
 }
 
+// The wall clock in seconds since the epoch, as cookie expiry counts it.
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
+// The path of a request-target, without its query.
 std::string PathOf(const std::string& target) {
   return target.substr(0, target.find('?'));
 }
 
+// The service's own Host line: the server, and the port unless it is the
+// scheme's default.
 std::string HostLine(const Hop& hop) {
   std::string line = "Host: " + hop.server;
   if (hop.port != (hop.secure ? 443 : 80)) {
@@ -144,57 +175,13 @@ std::string HostLine(const Hop& hop) {
   return line;
 }
 
-}  // namespace
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// A server name curl can take as it is: letters, digits, "-", "." and "_".
-bool IsPlainServerName(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_';
-  });
-}
-
-// The host:port of an "http=host:port" list; empty for anything else.
-std::string ProxyFromList(std::string_view list) {
-  list = Trim(list);
-  constexpr std::string_view kPrefix = "http=";
-  if (list.size() <= kPrefix.size() ||
-      !EqualsIgnoreCase(list.substr(0, kPrefix.size()), kPrefix)) {
-    return "";
-  }
-  std::string_view hostPort = list.substr(kPrefix.size());
-  size_t colon = hostPort.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 ||
-      colon + 1 == hostPort.size()) {
-    return "";
-  }
-  std::string host(hostPort.substr(0, colon));
-  std::string_view port = hostPort.substr(colon + 1);
-  if (!IsPlainServerName(host) ||
-      !std::all_of(port.begin(), port.end(),
-                   [](char c) { return c >= '0' && c <= '9'; }) ||
-      port.size() > 5) {
-    return "";
-  }
-  return std::string(hostPort);
-}
-
-// The caller's header text as lines: split at CR LF; an empty line, a line
-// holding a lone CR or LF and a line without a name and colon are dropped,
-// so no caller text can add a line of its own or end the header block.
-
-bool Exchange(const ExchangeSettings& settings, const Hop& hop,
-              const std::vector<HeaderLine>& callerLines,
-              bool callerHostApplies, Received& received) {
-  std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-  if (!easy) return false;
-  CURL* e = easy.get();
+// Sets what the transfer sends, where and how: the address (through the
+// proxy for plain HTTP), the limits, TLS, the verb and the body, and the
+// callbacks that fill `received` and watch `progress`. False when the
+// request has no time left.
+bool SetUpTransfer(CURL* e, const ExchangeSettings& settings, const Hop& hop,
+                   Received& received, Progress& progress) {
   received.maxBody = settings.limits.maxBodyBytes;
-
   bool viaProxy = !hop.secure && !settings.proxy.empty();
   std::string origin = std::string(hop.secure ? "https://" : "http://") +
                        hop.server + ":" + std::to_string(hop.port);
@@ -216,21 +203,26 @@ bool Exchange(const ExchangeSettings& settings, const Hop& hop,
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(settings.limits.connectTimeout.count()));
-  // What is left of the request's time; an exchange that starts with none
-  // left is not made.
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      settings.deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
+  // What is left of the request's time, rounded up so that the transfer
+  // ends at the deadline, not before it.
+  auto now = std::chrono::steady_clock::now();
+  if (now >= settings.deadline) return false;
   if (settings.deadline != std::chrono::steady_clock::time_point::max()) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(settings.deadline - now);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   }
-  Progress progress;
   progress.easy = e;
+  progress.received = &received;
   progress.idleTimeout = settings.limits.idleTimeout;
-  progress.lastActivity = std::chrono::steady_clock::now();
+  progress.lastActivity = now;
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocketMade);
+  curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &progress);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClose);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &progress);
   if (hop.secure) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -254,151 +246,108 @@ bool Exchange(const ExchangeSettings& settings, const Hop& hop,
     curl_easy_setopt(e, CURLOPT_POSTFIELDS,
                      hop.body.empty() ? "" : hop.body.data());
   }
+  return true;
+}
 
-  // The header lines in wire order: Host, User-Agent, the caller's lines,
-  // the store's Cookie line. A caller's Host or User-Agent line takes the
-  // place of the service's own.
+// The header lines in wire order: Host, User-Agent, the caller's lines
+// (the first Cookie line carrying the store's items too), the store's
+// Cookie line when the caller has none, then the switches that keep curl
+// from adding lines of its own.
+std::unique_ptr<curl_slist, SlistDeleter> HeaderLines(
+    const ExchangeSettings& settings, const Hop& hop,
+    const std::vector<HeaderLine>& callerLines, bool sameOrigin) {
+  auto named = [](const HeaderLine& h, std::string_view name) {
+    return EqualsIgnoreCase(h.name, name);
+  };
+  // The caller's credentials, and its Host line, are for the server it
+  // addressed.
+  auto staysBehind = [&](const HeaderLine& h) {
+    return !sameOrigin &&
+           (named(h, "Host") || named(h, "Cookie") ||
+            named(h, "Authorization") || named(h, "Proxy-Authorization"));
+  };
   const HeaderLine* callerHost = nullptr;
   const HeaderLine* callerAgent = nullptr;
-  bool has[4] = {false, false, false, false};  // Accept, Content-Type,
-                                               // Expect, Proxy-Connection.
+  const HeaderLine* callerCookie = nullptr;
+  auto callerHas = [&](std::string_view name) {
+    return std::any_of(
+        callerLines.begin(), callerLines.end(),
+        [&](const HeaderLine& h) { return !staysBehind(h) && named(h, name); });
+  };
   for (const HeaderLine& h : callerLines) {
-    if (EqualsIgnoreCase(h.name, "Host") && !callerHost) callerHost = &h;
-    if (EqualsIgnoreCase(h.name, "User-Agent") && !callerAgent) {
-      callerAgent = &h;
-    }
-    if (EqualsIgnoreCase(h.name, "Accept")) has[0] = true;
-    if (EqualsIgnoreCase(h.name, "Content-Type")) has[1] = true;
-    if (EqualsIgnoreCase(h.name, "Expect")) has[2] = true;
-    if (EqualsIgnoreCase(h.name, "Proxy-Connection")) has[3] = true;
+    if (staysBehind(h)) continue;
+    if (named(h, "Host") && !callerHost) callerHost = &h;
+    if (named(h, "User-Agent") && !callerAgent) callerAgent = &h;
+    if (named(h, "Cookie") && !callerCookie) callerCookie = &h;
   }
-  if (!callerHostApplies) callerHost = nullptr;
+  std::string storeCookies;
+  if (!(settings.flags & kInetFlagNoCookies)) {
+    storeCookies = ProcessCookieStore().CookieHeader(
+        hop.server, PathOf(hop.target), hop.secure, NowSeconds());
+  }
+
   curl_slist* raw = nullptr;
   auto add = [&raw](const std::string& line) {
     curl_slist* more = curl_slist_append(raw, line.c_str());
     if (more) raw = more;
   };
-  add(callerHost ? ForCurl(callerHost->line) : HostLine(hop));
+  add(callerHost ? CurlHeaderLine(callerHost->line) : HostLine(hop));
   if (callerAgent) {
-    add(ForCurl(callerAgent->line));
+    add(CurlHeaderLine(callerAgent->line));
   } else if (!settings.agent.empty() &&
              settings.agent.find_first_of("\r\n") == std::string::npos) {
     add("User-Agent: " + settings.agent);
   }
   for (const HeaderLine& h : callerLines) {
-    if (&h == callerAgent || &h == callerHost) continue;
-    // A caller's Host line for another server is not carried along a
-    // redirect.
-    if (!callerHostApplies && EqualsIgnoreCase(h.name, "Host")) continue;
-    add(ForCurl(h.line));
+    if (&h == callerAgent || &h == callerHost || staysBehind(h)) continue;
+    add(CurlHeaderLine(&h == callerCookie
+                           ? CookieLineWithStore(h.line, storeCookies)
+                           : h.line));
   }
-  if (!(settings.flags & kInetFlagNoCookies)) {
-    std::string cookies = ProcessCookieStore().CookieHeader(
-        hop.server, PathOf(hop.target), hop.secure, NowSeconds());
-    if (!cookies.empty()) add("Cookie: " + cookies);
+  if (!callerCookie && !storeCookies.empty()) add("Cookie: " + storeCookies);
+  for (const char* own :
+       {"Accept", "Content-Type", "Expect", "Proxy-Connection"}) {
+    if (!callerHas(own)) add(std::string(own) + ":");
   }
-  // Lines curl would add of its own accord are switched off.
-  if (!has[0]) add("Accept:");
-  if (!has[1]) add("Content-Type:");
-  if (!has[2]) add("Expect:");
-  if (!has[3]) add("Proxy-Connection:");
-  std::unique_ptr<curl_slist, SlistDeleter> headerList(raw);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
+  return std::unique_ptr<curl_slist, SlistDeleter>(raw);
+}
 
-  CURLcode code = curl_easy_perform(e);
+// Hands the Set-Cookie lines of a whole header block to the process store.
+void KeepCookies(const Hop& hop, const Received& received) {
+  if (!received.blockDone) return;
+  int64_t now = NowSeconds();
+  CrLfLines each(received.headerBlock);
+  for (std::string_view line, value; each.Next(line);) {
+    if (IsHeader(line, "Set-Cookie", value)) {
+      ProcessCookieStore().Store(value, hop.server, PathOf(hop.target), now);
+    }
+  }
+}
+
+}  // namespace
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool Exchange(const ExchangeSettings& settings, const Hop& hop,
+              const std::vector<HeaderLine>& callerLines, bool sameOrigin,
+              Received& received) {
+  // Made before the curl handle, which calls back into it as it closes
+  // its socket.
+  Progress progress;
+  std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+  if (!easy || !SetUpTransfer(easy.get(), settings, hop, received, progress)) {
+    return false;
+  }
+  std::unique_ptr<curl_slist, SlistDeleter> headerLines =
+      HeaderLines(settings, hop, callerLines, sameOrigin);
+  curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headerLines.get());
+  CURLcode code = curl_easy_perform(easy.get());
   if (received.bodyTooLarge) received.body.clear();
-
-  if (received.blockDone && !(settings.flags & kInetFlagNoCookies)) {
-    std::string_view block = received.headerBlock;
-    int64_t now = NowSeconds();
-    while (!block.empty()) {
-      size_t end = block.find("\r\n");
-      std::string_view line = block.substr(0, end);
-      block = end == std::string_view::npos ? std::string_view()
-                                            : block.substr(end + 2);
-      size_t colon = line.find(':');
-      if (colon != std::string_view::npos &&
-          EqualsIgnoreCase(Trim(line.substr(0, colon)), "Set-Cookie")) {
-        ProcessCookieStore().Store(Trim(line.substr(colon + 1)), hop.server,
-                                   PathOf(hop.target), now);
-      }
-    }
-  }
+  if (!(settings.flags & kInetFlagNoCookies)) KeepCookies(hop, received);
   return code == CURLE_OK;
-}
-
-std::string LocationOf(const std::string& headerBlock) {
-  std::string location;
-  std::string_view block = headerBlock;
-  while (!block.empty()) {
-    size_t end = block.find("\r\n");
-    std::string_view line = block.substr(0, end);
-    block = end == std::string_view::npos ? std::string_view()
-                                          : block.substr(end + 2);
-    size_t colon = line.find(':');
-    if (colon != std::string_view::npos &&
-        EqualsIgnoreCase(Trim(line.substr(0, colon)), "Location")) {
-      location = std::string(Trim(line.substr(colon + 1)));
-    }
-  }
-  return location;
-}
-
-bool IsRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 ||
-         status == 308;
-}
-
-// Points `hop` at the redirect target `location`, resolved against the
-// hop's own address. False when the target cannot or may not be followed.
-bool Redirect(Hop& hop, unsigned flags, const std::string& location) {
-  // The fragment is not sent; the rest may hold bytes a URL may not, which
-  // are encoded as in a request-target (scheme and host are unaffected).
-  std::string encoded =
-      PercentEncode(std::string_view(location).substr(0, location.find('#')));
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-  if (!url) return false;
-  std::string current = std::string(hop.secure ? "https://" : "http://") +
-                        hop.server + ":" + std::to_string(hop.port) +
-                        hop.target;
-  if (curl_url_set(url.get(), CURLUPART_URL, current.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, encoded.c_str(), 0) != CURLUE_OK) {
-    return false;
-  }
-  auto part = [&url](CURLUPart which, unsigned partFlags) {
-    char* value = nullptr;
-    std::string out;
-    if (curl_url_get(url.get(), which, &value, partFlags) == CURLUE_OK &&
-        value) {
-      out = value;
-    }
-    curl_free(value);
-    return out;
-  };
-  std::string scheme = Lower(part(CURLUPART_SCHEME, 0));
-  bool secure;
-  if (scheme == "https") {
-    secure = true;
-  } else if (scheme == "http") {
-    secure = false;
-  } else {
-    return false;
-  }
-  // http to https only with the flag; https never falls back to http.
-  if (secure && !hop.secure && !(flags & kInetFlagIgnoreRedirectToHttps)) {
-    return false;
-  }
-  if (!secure && hop.secure) return false;
-  std::string server = Lower(part(CURLUPART_HOST, 0));
-  std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  std::string path = part(CURLUPART_PATH, 0);
-  std::string query = part(CURLUPART_QUERY, 0);
-  if (!IsPlainServerName(server) || port.empty()) return false;
-  hop.secure = secure;
-  hop.server = server;
-  hop.port = std::stoi(port);
-  hop.target = EncodeTarget(query.empty() ? path : path + "?" + query);
-  return true;
 }
 
 }  // namespace velk::platform::inet

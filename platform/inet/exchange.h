@@ -1,6 +1,6 @@
-// The inner workings of the internet client service: the rules for the
-// request text and one HTTP exchange over a fresh curl handle. Only the
-// service's own files include this.
+// One HTTP exchange of the internet client service over a fresh curl
+// handle: the request a hop sends, what it received, and the settings it
+// is made under. Only the service's own files include this.
 #ifndef VELK_PLATFORM_INET_EXCHANGE_H_
 #define VELK_PLATFORM_INET_EXCHANGE_H_
 
@@ -10,26 +10,25 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/inet/inet_testing.h"
+#include "platform/inet/inet.h"
 #include "platform/inet/request_text.h"
 
 namespace velk::platform::inet {
 
-// Redirects the service follows in a row before it reports one as final.
-inline constexpr int kMaxRedirects = 10;
-
-// What one exchange sends: the server, the target and the body.
+// One exchange of a request, the first or one of its redirects: where it
+// goes and what it sends there.
 struct Hop {
   bool secure = false;
   std::string server;
   int port = 0;
-  std::string target;
+  std::string target;  // The percent-encoded request-target.
   std::string verb;
   bool sendBody = false;
-  std::string_view body;
+  std::string_view body;  // The caller's, alive for the whole request.
 };
 
-// What one exchange received.
+// What one exchange received: the final response's header block and body
+// so far, and why the transfer stopped early, if it did.
 struct Received {
   std::string headerBlock;  // The final block so far.
   bool blockDone = false;   // The final block's empty line arrived.
@@ -38,6 +37,7 @@ struct Received {
   bool bodyTooLarge = false;
   bool headersTooLarge = false;
   int64_t maxBody = 0;
+  int64_t headerBytes = 0;  // Every byte of every header block so far.
 };
 
 // How a request's exchanges are made.
@@ -52,30 +52,21 @@ struct ExchangeSettings {
       std::chrono::steady_clock::time_point::max();
 };
 
+// Initialises curl for the process, once, whichever thread comes first.
 void InitCurlOnce();
 
-// Letters, digits, "-", "." and "_" only.
-bool IsPlainServerName(const std::string& name);
-// The host:port of an "http=host:port" list; empty for anything else.
-std::string ProxyFromList(std::string_view list);
-
 // Runs one exchange. The wire order is Host, User-Agent, the caller's lines
-// (a caller's Host, when `callerHostApplies`, or User-Agent line takes the
-// place of the service's own), the store's Cookie line; curl adds
-// Content-Length for a body and nothing else. Stores the response's cookies
+// (a caller's Host or User-Agent line takes the place of the service's
+// own), the store's Cookie line unless the caller has one, which then
+// carries the store's items too; curl adds Content-Length for a body and
+// nothing else. Unless `sameOrigin` (the hop goes where the caller sent
+// the request), the caller's Host, Cookie, Authorization and
+// Proxy-Authorization lines stay behind. Stores the response's cookies
 // unless kInetFlagNoCookies. Returns true when the exchange completed
 // before the settings' deadline.
 bool Exchange(const ExchangeSettings& settings, const Hop& hop,
-              const std::vector<HeaderLine>& callerLines,
-              bool callerHostApplies, Received& received);
-
-// The value of the block's last Location line; empty without one.
-std::string LocationOf(const std::string& headerBlock);
-bool IsRedirect(int status);
-// Points `hop` at `location` resolved against the hop's own address. False
-// when the target cannot or may not be followed (http to https without
-// kInetFlagIgnoreRedirectToHttps, https to http, another scheme).
-bool Redirect(Hop& hop, unsigned flags, const std::string& location);
+              const std::vector<HeaderLine>& callerLines, bool sameOrigin,
+              Received& received);
 
 }  // namespace velk::platform::inet
 

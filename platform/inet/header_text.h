@@ -34,6 +34,21 @@ inline std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Whether `text` is an HTTP token (RFC 9110): a header name or a cookie
+// name, say. Blanks, controls, separators and bytes above 0x7E are not.
+inline bool IsToken(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                 (c >= 'A' && c <= 'Z');
+    if (!alnum &&
+        std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace velk::platform::inet
 
 #endif  // VELK_PLATFORM_INET_HEADER_TEXT_H_

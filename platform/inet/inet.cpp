@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "platform/inet/exchange.h"
 #include "platform/inet/header_text.h"
 #include "platform/inet/inet_testing.h"
+#include "platform/inet/redirect.h"
+#include "platform/inet/request_text.h"
 
 namespace velk::platform {
 
@@ -66,6 +69,8 @@ struct RequestHandle : InetHandle {
   std::string verb;
   std::string target;  // Percent-encoded object name.
   unsigned flags = 0;
+  // The caller's bound on one send, redirects included; none when unset.
+  std::optional<std::chrono::milliseconds> timeout;
 
   bool haveResponse = false;
   std::string headerBlock;
@@ -76,6 +81,11 @@ struct RequestHandle : InetHandle {
 }  // namespace
 
 InetLimits DefaultInetLimits() { return InetLimits{}; }
+
+InetLimits CurrentInetLimits() {
+  std::lock_guard<std::mutex> lock(GlobalSettings().mutex);
+  return GlobalSettings().limits;
+}
 
 void SetInetLimitsForTesting(const InetLimits& limits) {
   std::lock_guard<std::mutex> lock(GlobalSettings().mutex);
@@ -96,7 +106,9 @@ InetHandle* OpenInetSession(const char* agent, InetAccess access,
   auto session = std::make_unique<SessionHandle>();
   session->agent = agent ? agent : "";
   if (access == InetAccess::kProxy && proxyList) {
-    session->proxy = inet::ProxyFromList(proxyList);
+    std::optional<std::string> proxy = inet::ProxyFromList(proxyList);
+    if (!proxy) return nullptr;
+    session->proxy = *proxy;
   }
   return session.release();
 }
@@ -159,7 +171,10 @@ bool SendInetRequest(InetHandle* request, const char* headers,
   }
   std::vector<HeaderLine> callerLines = CallerLines(headerText);
   if (bodyLength < 0 || (bodyLength > 0 && !body)) return false;
-  if (!inet::IsPlainServerName(r->server) || r->port <= 0 || r->port > 65535) {
+  bool secure = (r->flags & kInetFlagSecure) != 0;
+  // Port 0 stands for the scheme's default port.
+  int port = r->port == 0 ? (secure ? 443 : 80) : r->port;
+  if (!inet::IsPlainServerName(r->server) || port < 0 || port > 65535) {
     return false;
   }
 
@@ -172,13 +187,15 @@ bool SendInetRequest(InetHandle* request, const char* headers,
     settings.limits = GlobalSettings().limits;
     settings.caFile = GlobalSettings().caFile;
   }
-  settings.deadline =
-      std::chrono::steady_clock::now() + settings.limits.transferTimeout;
+  std::chrono::milliseconds bound = settings.limits.transferTimeout;
+  if (r->timeout) bound = std::min(bound, *r->timeout);
+  if (bound.count() <= 0) return false;
+  settings.deadline = std::chrono::steady_clock::now() + bound;
 
   Hop hop;
-  hop.secure = (r->flags & kInetFlagSecure) != 0;
+  hop.secure = secure;
   hop.server = r->server;
-  hop.port = r->port;
+  hop.port = port;
   hop.target = r->target;
   hop.verb = r->verb;
   hop.body = std::string_view(static_cast<const char*>(body),
@@ -188,10 +205,15 @@ bool SendInetRequest(InetHandle* request, const char* headers,
   for (int redirects = 0;; ++redirects) {
     r->haveResponse = false;
     r->headerBlock.clear();
-    r->body.clear();
+    // The body of the redirect just followed is given back now, not when
+    // the next one replaces it: one body at a time.
+    std::string().swap(r->body);
     Received received;
-    bool complete = inet::Exchange(settings, hop, callerLines,
-                                   hop.server == r->server, received);
+    // The caller's credentials are for the server it addressed.
+    bool sameOrigin =
+        hop.secure == secure && hop.server == r->server && hop.port == port;
+    bool complete =
+        inet::Exchange(settings, hop, callerLines, sameOrigin, received);
     if (!received.blockDone) return false;
     r->haveResponse = true;
     r->headerBlock = std::move(received.headerBlock);
@@ -205,16 +227,15 @@ bool SendInetRequest(InetHandle* request, const char* headers,
     std::string location = inet::LocationOf(r->headerBlock);
     if (location.empty() || !inet::Redirect(hop, r->flags, location))
       return true;
-    // As browsers do: 303, and 301 or 302 after a POST, fetch the new
-    // address with GET and no body; 307 and 308 repeat the request.
-    if (received.status == 303 ||
-        ((received.status == 301 || received.status == 302) &&
-         hop.verb == "POST")) {
-      if (hop.verb != "HEAD") hop.verb = "GET";
-      hop.sendBody = false;
-      hop.body = {};
-    }
+    inet::ContinueAfterRedirect(received.status, hop);
   }
+}
+
+bool SetInetRequestTimeout(InetHandle* request, int64_t milliseconds) {
+  if (!request || request->kind != InetHandle::Kind::kRequest) return false;
+  static_cast<RequestHandle*>(request)->timeout =
+      std::chrono::milliseconds(milliseconds);
+  return true;
 }
 
 bool ReadInetResponse(InetHandle* request, void* buffer, int capacity,

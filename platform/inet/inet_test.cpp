@@ -11,11 +11,11 @@
 namespace velk::platform {
 namespace {
 
+using loopback::ReplyStep;
+using loopback::Respond;
+using loopback::TestCertificates;
+using loopback::TestHttpServer;
 using std::chrono::milliseconds;
-using testing::ReplyStep;
-using testing::Respond;
-using testing::TestCertificates;
-using testing::TestHttpServer;
 
 constexpr char kAgent[] = "TestAgent/1.0";
 
@@ -150,6 +150,14 @@ TEST_F(InetTest, HeaderLinesThatCouldBreakTheBlockAreNotSent) {
        "X-Empty:\r\nX-Blank:   ", "X-Empty:\r\nX-Blank:\r\n"},
       {"936 bytes in a value", "X-Name: \xD6\xD0",  // 中
        "X-Name: \xD6\xD0\r\n"},
+      // Sent as written, a line after blanks continues the line before.
+      {"leading blanks are not sent", "A: 1\r\n  X-Fold: 2\r\n\tX-Tab: 3",
+       "A: 1\r\nX-Fold: 2\r\nX-Tab: 3\r\n"},
+      {"a blank-only line", "A: 1\r\n   \r\nB: 2", "A: 1\r\nB: 2\r\n"},
+      {"blanks before the colon", "Transfer-Encoding : chunked\r\nA: 1",
+       "A: 1\r\n"},
+      {"a name that is not a token", "X A: 1\r\nX\xD6\xD0: 2\r\n: 3\r\nB: 4",
+       "B: 4\r\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -320,10 +328,22 @@ TEST_F(InetTest, StoreKeepsCookiesForLaterRequestsUnlessNoCookies) {
   Call call = At("/page");
   call.headers = "Cookie: mine=1\r\nX-A: 1";
   Exchange(call);
+  // One Cookie line: the store's items join the caller's, after them.
   EXPECT_EQ(LastRequest(), "GET /page HTTP/1.1\r\n" + HostLine() +
                                "User-Agent: TestAgent/1.0\r\nCookie: "
-                               "mine=1\r\nX-A: 1\r\nCookie: sid=abc; "
-                               "lang=zh\r\n\r\n");
+                               "mine=1; sid=abc; lang=zh\r\nX-A: 1\r\n\r\n");
+  // A name the caller sends keeps the caller's value; a blank caller line
+  // gives way to the store's items.
+  call.headers = "Cookie: sid=mine;x=1";
+  Exchange(call);
+  EXPECT_NE(LastRequest().find("\r\nCookie: sid=mine;x=1; lang=zh\r\n"),
+            std::string::npos)
+      << LastRequest();
+  call.headers = "Cookie:  ";
+  Exchange(call);
+  EXPECT_NE(LastRequest().find("\r\nCookie: sid=abc; lang=zh\r\n\r\n"),
+            std::string::npos)
+      << LastRequest();
 
   // NO_COOKIES neither sends the store's cookies nor keeps new ones.
   server_.Enqueue(Respond("HTTP/1.1 200 OK\r\nSet-Cookie: extra=1"));
@@ -431,6 +451,157 @@ TEST_F(InetTest, CookiesSetOnARedirectAreSentToItsTarget) {
       << LastRequest();
 }
 
+TEST_F(InetTest, CredentialsStayWithTheServerTheCallerAddressed) {
+  TestHttpServer other;
+  ASSERT_TRUE(other.ok());
+  struct Case {
+    const char* name;
+    std::string location;
+    TestHttpServer* target;
+    bool credentials;
+  };
+  const Case kCases[] = {
+      {"same server", "/next", &server_, true},
+      {"same server, absolute", "http://" + server_.HostPort() + "/next",
+       &server_, true},
+      {"another port", "http://" + other.HostPort() + "/next", &other, false},
+      {"another host name, same port",
+       "http://localhost:" + std::to_string(server_.port()) + "/next", &server_,
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    server_.Enqueue(Respond("HTTP/1.1 302 Found\r\nLocation: " + c.location));
+    Call call = At("/start");
+    call.headers =
+        "Cookie: c=1\r\nAuthorization: Basic dTpw\r\nX-Keep: 1\r\n"
+        "proxy-authorization: Basic cDpw";
+    Outcome out = Exchange(call);
+    EXPECT_TRUE(out.sent);
+    auto requests = c.target->Requests();
+    ASSERT_FALSE(requests.empty());
+    const std::string& last = requests.back();
+    EXPECT_TRUE(last.starts_with("GET /next HTTP/1.1\r\n")) << last;
+    EXPECT_NE(last.find("\r\nX-Keep: 1\r\n"), std::string::npos);
+    for (const char* line :
+         {"\r\nCookie: c=1\r\n", "\r\nAuthorization: Basic dTpw\r\n",
+          "\r\nproxy-authorization: Basic cDpw\r\n"}) {
+      EXPECT_EQ(last.find(line) != std::string::npos, c.credentials)
+          << line << " in " << last;
+    }
+  }
+}
+
+TEST_F(InetTest, IdleTimeOutCountsTheHeaderBytes) {
+  InetLimits limits;
+  limits.connectTimeout = milliseconds(3000);
+  limits.idleTimeout = milliseconds(1000);
+  limits.transferTimeout = milliseconds(8000);
+  SetInetLimitsForTesting(limits);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+  struct Case {
+    const char* name;
+    loopback::Reply reply;
+    bool sent;
+    milliseconds atLeast;
+    milliseconds below;
+  };
+  const Case kCases[] = {
+      // 38 bytes, one every 100 ms: never a second without a byte, though
+      // no line is whole for most of a second.
+      {"a header block that drips steadily arrives",
+       {ReplyStep::Drip(head, milliseconds(100)), ReplyStep::Send("ok")},
+       true,
+       milliseconds(3500),
+       milliseconds(6000)},
+      {"a header block that stops is cut off",
+       {ReplyStep::Send("HTTP/1.1 200 OK\r\nX-Pa"),
+        ReplyStep::Hold(milliseconds(8000))},
+       false,
+       milliseconds(900),
+       milliseconds(3000)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    server_.Enqueue(c.reply);
+    auto start = std::chrono::steady_clock::now();
+    Outcome out = Exchange(At("/"));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(out.sent, c.sent);
+    EXPECT_EQ(out.body, c.sent ? "ok" : "");
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.below);
+  }
+}
+
+TEST_F(InetTest, StoreTakesOnlyTokenNamesAndCookieOctets) {
+  // Each value as a site might send it; the redirect that follows carries
+  // what the store kept.
+  const char* const kSetCookies[] = {
+      "cr=1\rX-Injected: yes",
+      "soh=\x01",
+      "del=x\x7F",
+      "tab=a\tb",
+      "blank=two words",
+      "comma=a,b",
+      "quote=a\"b",
+      "gbk=\xD6\xD0",
+      "bad name=1",
+      "bad\x01name=1",
+      "ok=1",
+      "quoted=\"v\"",
+      "empty=",
+  };
+  std::string head = "HTTP/1.1 302 Found\r\nLocation: /next";
+  for (const char* value : kSetCookies) {
+    head += std::string("\r\nSet-Cookie: ") + value;
+  }
+  server_.Enqueue(Respond(head));
+  Exchange(At("/start"));
+  std::string last = LastRequest();
+  EXPECT_TRUE(last.starts_with("GET /next HTTP/1.1\r\n")) << last;
+  EXPECT_NE(last.find("\r\nCookie: ok=1; quoted=\"v\"; empty=\r\n\r\n"),
+            std::string::npos)
+      << last;
+  for (char c : last.substr(0, last.size() - 4)) {
+    auto b = static_cast<unsigned char>(c);
+    EXPECT_TRUE((b >= 0x20 && b < 0x7F) || c == '\r' || c == '\n') << int{b};
+  }
+  EXPECT_EQ(last.find("X-Injected"), std::string::npos);
+}
+
+TEST_F(InetTest, StoreIsBoundedPerCookieAndPerSite) {
+  // 8,000 names in one answer: the site keeps the last 50 set.
+  std::string head = "HTTP/1.1 200 OK";
+  for (int i = 0; i < 8000; ++i) {
+    head += "\r\nSet-Cookie: n" + std::to_string(i) + "=v";
+  }
+  server_.Enqueue(Respond(head));
+  Exchange(At("/"));
+  Exchange(At("/"));
+  std::string expected;
+  for (int i = 7950; i < 8000; ++i) {
+    expected +=
+        (expected.empty() ? "" : "; ") + ("n" + std::to_string(i)) + "=v";
+  }
+  EXPECT_NE(LastRequest().find("\r\nCookie: " + expected + "\r\n\r\n"),
+            std::string::npos);
+
+  // 4,096 bytes of name, value and attributes is the most a cookie holds.
+  ClearInetCookiesForTesting();
+  const std::string attributes = "; Path=/";
+  const std::string fits =
+      "fits=" + std::string(4096 - 5 - attributes.size(), 'f');
+  const std::string over =
+      "over=" + std::string(4097 - 5 - attributes.size(), 'o');
+  server_.Enqueue(Respond("HTTP/1.1 200 OK\r\nSet-Cookie: " + fits +
+                          attributes + "\r\nSet-Cookie: " + over + attributes));
+  Exchange(At("/"));
+  Exchange(At("/"));
+  EXPECT_NE(LastRequest().find("\r\nCookie: " + fits + "\r\n\r\n"),
+            std::string::npos);
+}
+
 TEST_F(InetTest, ProxyListCarriesPlainHttpWithTheAbsoluteUrl) {
   TestHttpServer proxy;
   ASSERT_TRUE(proxy.ok());
@@ -450,16 +621,67 @@ TEST_F(InetTest, ProxyListCarriesPlainHttpWithTheAbsoluteUrl) {
             "Host: srv.example:8080\r\nUser-Agent: TestAgent/1.0\r\n"
             "Accept: */*\r\n\r\n");
 
-  // An empty or malformed list means direct.
-  for (const char* list : {"", "http=", "https=127.0.0.1:1", "http=:80"}) {
-    SCOPED_TRACE(list);
-    Call direct = At("/d");
-    direct.access = InetAccess::kProxy;
-    direct.proxyList = list;
-    EXPECT_TRUE(Exchange(direct).sent);
-    EXPECT_EQ(LastRequest().substr(0, 17), "GET /d HTTP/1.1\r\n");
+  // Port 0 is the scheme's default port.
+  proxy.Enqueue(Respond("HTTP/1.1 200 OK", "default port"));
+  call.port = 0;
+  call.target = "/p";
+  EXPECT_EQ(Exchange(call).body, "default port");
+  ASSERT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_TRUE(proxy.Requests()[1].starts_with(
+      "GET http://srv.example/p HTTP/1.1\r\nHost: srv.example\r\n"))
+      << proxy.Requests()[1];
+}
+
+TEST_F(InetTest, ProxyListIsReadOrTheSessionFailsClosed) {
+  TestHttpServer proxy;
+  ASSERT_TRUE(proxy.ok());
+  proxy.SetHandler(
+      [](const std::string&) { return Respond("HTTP/1.1 200 OK", "proxy"); });
+  server_.SetHandler(
+      [](const std::string&) { return Respond("HTTP/1.1 200 OK", "direct"); });
+  enum Route { kViaProxy, kDirect, kNoSession, kNeither };
+  struct Case {
+    std::string list;
+    Route route;
+  };
+  const std::string p = proxy.HostPort();
+  const Case kCases[] = {
+      {"http=" + p, kViaProxy},
+      {"HTTP=http://" + p + "/", kViaProxy},
+      {p, kViaProxy},  // One proxy for every scheme.
+      {"ftp=127.0.0.1:1 http=" + p, kViaProxy},
+      {"https=127.0.0.1:1;http=" + p, kViaProxy},
+      {"", kDirect},
+      {"http=", kDirect},
+      {"https=127.0.0.1:1", kDirect},  // Names no proxy for plain HTTP.
+      // Without a port: port 80, where no proxy listens here; the request
+      // fails and does not go direct either.
+      {"http=localhost", kNeither},
+      {"http=:80", kNoSession},
+      {"http=127.0.0.1:", kNoSession},
+      {"http=127.0.0.1:0", kNoSession},
+      {"http=127.0.0.1:65536", kNoSession},
+      {"http=127.0.0.1:8o", kNoSession},
+      {"http=socks://" + p, kNoSession},
+      {"http=https://" + p, kNoSession},
+      {"socks=" + p, kNoSession},
+      {"http=a!b:1", kNoSession},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.list);
+    size_t proxied = proxy.Requests().size();
+    size_t direct = server_.Requests().size();
+    Call call = At("/d");
+    call.access = InetAccess::kProxy;
+    call.proxyList = c.list;
+    Outcome out = Exchange(call);
+    EXPECT_EQ(out.opened, c.route != kNoSession);
+    EXPECT_EQ(out.body, c.route == kViaProxy ? "proxy"
+                        : c.route == kDirect ? "direct"
+                                             : "");
+    EXPECT_EQ(proxy.Requests().size(), proxied + (c.route == kViaProxy));
+    EXPECT_EQ(server_.Requests().size(), direct + (c.route == kDirect));
   }
-  EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
 TEST_F(InetTest, EnvironmentProxyIsIgnored) {
@@ -475,7 +697,7 @@ TEST_F(InetTest, EnvironmentProxyIsIgnored) {
 TEST_F(InetTest, FailedTransfersEndWithinTheLimits) {
   struct Case {
     const char* name;
-    testing::Reply reply;
+    loopback::Reply reply;
     bool response;     // A header block arrived.
     std::string body;  // What the reads give.
   };
@@ -505,7 +727,7 @@ TEST_F(InetTest, FailedTransfersEndWithinTheLimits) {
        false,
        ""},
       {"body over the cap with a length",
-       {ReplyStep::Send(testing::HttpResponse("HTTP/1.1 200 OK", big))},
+       {ReplyStep::Send(loopback::HttpResponse("HTTP/1.1 200 OK", big))},
        true,
        ""},
       {"body over the cap without a length",
@@ -546,9 +768,9 @@ TEST_F(InetTest, DrippingServerIsCutOffAtTheTransferTimeOut) {
   // The deadline covers the redirects too: hops that each take a while add
   // up to it.
   server_.SetHandler([](const std::string&) {
-    return testing::Reply{ReplyStep::Pause(milliseconds(600)),
-                          ReplyStep::Send(testing::HttpResponse(
-                              "HTTP/1.1 302 Found\r\nLocation: /again"))};
+    return loopback::Reply{ReplyStep::Pause(milliseconds(600)),
+                           ReplyStep::Send(loopback::HttpResponse(
+                               "HTTP/1.1 302 Found\r\nLocation: /again"))};
   });
   start = std::chrono::steady_clock::now();
   out = Exchange(At("/"));

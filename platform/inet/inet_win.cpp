@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -42,6 +43,8 @@ struct InetHandle {
   std::string headerBlock;
   std::string body;
   size_t readOffset = 0;
+  // The request's own bound set by SetInetRequestTimeout; negative: none.
+  int64_t timeoutMs = -1;
 };
 
 namespace {
@@ -121,6 +124,16 @@ HINTERNET Live(InetHandle* request) {
 }  // namespace
 
 InetLimits DefaultInetLimits() { return InetLimits{}; }
+
+InetLimits CurrentInetLimits() { return CurrentLimits(); }
+
+bool SetInetRequestTimeout(InetHandle* request, int64_t milliseconds) {
+  if (request == nullptr || request->kind != InetHandle::Kind::kRequest) {
+    return false;
+  }
+  request->timeoutMs = std::max<int64_t>(milliseconds, 0);
+  return true;
+}
 
 void SetInetLimitsForTesting(const InetLimits& limits) {
   std::lock_guard<std::mutex> lock(GlobalSettings().mutex);
@@ -205,14 +218,21 @@ bool SendInetRequest(InetHandle* request, const char* headers,
     lines += line.line;
   }
 
+  // The overall bound: the transfer time-out, or the request's own
+  // time-out when it is shorter (0: the send fails without connecting).
   const InetLimits limits = CurrentLimits();
+  std::chrono::milliseconds bound = limits.transferTimeout;
+  if (request->timeoutMs >= 0) {
+    if (request->timeoutMs == 0) return false;
+    bound = std::min(bound, std::chrono::milliseconds(request->timeoutMs));
+  }
   HINTERNET handle = Live(request);
   if (handle == nullptr) return false;
   SetTimeout(handle, INTERNET_OPTION_CONNECT_TIMEOUT, limits.connectTimeout);
   SetTimeout(handle, INTERNET_OPTION_SEND_TIMEOUT, limits.idleTimeout);
   SetTimeout(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, limits.idleTimeout);
 
-  Watchdog watchdog(request, limits.transferTimeout);
+  Watchdog watchdog(request, bound);
   BOOL sent =
       HttpSendRequestA(handle, lines.empty() ? nullptr : lines.c_str(),
                        static_cast<DWORD>(lines.size()),
@@ -236,8 +256,7 @@ bool SendInetRequest(InetHandle* request, const char* headers,
   // Reads what has arrived, piece by piece, so that the bound is checked
   // between pieces too: a blocked read that the watchdog's close does not
   // end returns at the latest after the idle time-out.
-  const auto deadline =
-      std::chrono::steady_clock::now() + limits.transferTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   std::string received;
   bool complete = false;
   bool tooLarge = false;

@@ -1,12 +1,9 @@
 #include "platform/toolkit/recording_toolkit.h"
 
 #include <algorithm>
-#include <set>
 
 namespace velk::platform {
 namespace {
-
-constexpr int kMaxStoredPosition = 32767;
 
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -36,11 +33,7 @@ std::string RecordingToolkit::NameOf(ControlId id) const {
 }
 
 bool RecordingToolkit::CreateMainWindow(const WindowTable& table) {
-  if (created_) return false;
-  std::set<ControlId> ids = {table.id};
-  for (const ControlEntry& c : table.controls) {
-    if (!ids.insert(c.id).second) return false;
-  }
+  if (created_ || !ControlIdsAreUnique(table)) return false;
   Record("CreateMainWindow(" + Quoted(table.caption) + ")");
   created_ = true;
   windowId_ = table.id;
@@ -50,7 +43,7 @@ bool RecordingToolkit::CreateMainWindow(const WindowTable& table) {
     control.entry = c;
     control.text = c.text;
     for (const StatusPart& part : c.parts) control.parts.push_back(part.text);
-    control.position = std::clamp(c.rangeMin, 0, kMaxStoredPosition);
+    control.position = StoredProgressPosition(c.rangeMin);
     controls_.emplace(c.id, std::move(control));
   }
   if (table.onCreated) table.onCreated();
@@ -155,7 +148,7 @@ void RecordingToolkit::SetProgressPosition(ControlId bar, int position) {
   Record("SetProgressPosition(" + NameOf(bar) + ", " +
          std::to_string(position) + ")");
   if (Control* c = Find(bar, ControlKind::kProgressBar)) {
-    c->position = std::clamp(position, 0, kMaxStoredPosition);
+    c->position = StoredProgressPosition(position);
   }
 }
 

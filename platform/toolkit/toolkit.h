@@ -67,7 +67,8 @@ struct ControlEntry {
   int rangeMax = 100;
   bool hidden = false;    // never shown to the user
   Handler onClick;        // button: clicked
-  Handler onDoubleClick;  // list: double-clicked on a row or the empty area
+  Handler onDoubleClick;  // list: double-clicked on a row or the empty area,
+                          // or Enter pressed while a row is selected
   Handler onElapsed;      // timer: its period has elapsed
 };
 
@@ -84,6 +85,16 @@ struct WindowTable {
   std::vector<ControlEntry> controls;
   Handler onCreated;  // runs once, after every control exists
 };
+
+// --- Rules every backend applies, written once ---
+
+// The highest progress position a bar stores.
+inline constexpr int kMaxStoredProgress = 32767;
+// The position a bar stores for `position`: cut into 0..kMaxStoredProgress.
+int StoredProgressPosition(int position);
+// False when two controls of the table, or a control and the window, share
+// an id: CreateMainWindow refuses such a table.
+bool ControlIdsAreUnique(const WindowTable& table);
 
 class Toolkit {
  public:

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace velk::testing {
+namespace velk::loopback {
 namespace {
 
 constexpr std::chrono::milliseconds kSocketTimeout{5000};
@@ -277,4 +277,4 @@ TestCertificates::~TestCertificates() {
   }
 }
 
-}  // namespace velk::testing
+}  // namespace velk::loopback

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace velk::testing {
+namespace velk::loopback {
 
 struct ReplyStep {
   enum class Kind { kSend, kRepeat, kDrip, kPause, kReset, kHold };
@@ -135,6 +135,6 @@ class TestCertificates {
   std::string otherCert_;
 };
 
-}  // namespace velk::testing
+}  // namespace velk::loopback
 
 #endif  // VELK_PLATFORM_INET_TESTING_HTTP_SERVER_H_

@@ -6,7 +6,7 @@
 
 #include "platform/inet/testing/http_server.h"
 
-namespace velk::testing {
+namespace velk::loopback {
 namespace {
 
 std::string Lower(std::string_view s) {
@@ -118,4 +118,4 @@ Reply TestHttpServer::NextReply(const std::string& request) {
   return Respond("HTTP/1.1 404 Not Found");
 }
 
-}  // namespace velk::testing
+}  // namespace velk::loopback

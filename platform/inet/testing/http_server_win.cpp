@@ -13,7 +13,7 @@
 
 #include "platform/inet/testing/http_server.h"
 
-namespace velk::testing {
+namespace velk::loopback {
 namespace {
 
 constexpr std::chrono::milliseconds kSocketTimeout{5000};
@@ -203,4 +203,4 @@ void TestHttpServer::Serve(int socketValue) {
 TestCertificates::TestCertificates() = default;
 TestCertificates::~TestCertificates() = default;
 
-}  // namespace velk::testing
+}  // namespace velk::loopback

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "platform/toolkit/qt/qt_internal.h"
+#include "platform/toolkit/qt/qt_widgets.h"
 
 namespace velk::platform {
 

@@ -1,13 +1,14 @@
-// Writes the program's icon as PNG files for the desktop's icon theme:
-//   icon_writer <folder>  ->  <folder>/32x32/apps/velk-seed-finder.png
-//                             <folder>/48x48/apps/velk-seed-finder.png
-// The window draws the same picture at run time.
+// Writes the program's icon as PNG files for the desktop's icon theme, at
+// every size a panel, a menu or a software centre asks for:
+//   icon_writer <folder>  ->  <folder>/<n>x<n>/apps/velk-seed-finder.png
+// for n = 16, 22, 24, 32, 48, 64, 128 and 256. The window draws the same
+// picture at run time; app/velk-seed-finder.svg is its scalable form.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
 
-#include "platform/toolkit/qt/qt_internal.h"
+#include "platform/toolkit/qt/qt_widgets.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
-  for (int size : {32, 48}) {
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     QString folder =
         QString("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[1])).arg(size);
     if (!QDir().mkpath(folder)) return 1;

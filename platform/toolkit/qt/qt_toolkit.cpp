@@ -1,29 +1,22 @@
 #include "platform/toolkit/qt/qt_toolkit.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
-#include <QWindow>
 #include <algorithm>
-#include <set>
 
-#include "platform/codepage/codepage.h"
-#include "platform/codepage/strings.h"
 #include "platform/toolkit/qt/qt_internal.h"
+#include "platform/toolkit/qt/qt_text.h"
 
 namespace velk::platform {
 namespace {
 
-constexpr int kMaxStoredPosition = 32767;
 // PumpEvents goes round until a round finds nothing to do; the bound keeps
 // an event source that never rests from holding the pump for ever.
 constexpr int kMaxPumpRounds = 64;
@@ -45,175 +38,6 @@ void UseCjkFont() {
 }
 
 }  // namespace
-
-// One conversion call each way: each 936 byte gives at most one UTF-16
-// unit, so the string is sized before the call and cut after it. Pages of a
-// megabyte cross here.
-QString FromGbk(std::string_view text) {
-  QString wide(static_cast<qsizetype>(text.size()), QChar());
-  wide.truncate(static_cast<qsizetype>(
-      ToWide(kCodePageAnsi, text, reinterpret_cast<char16_t*>(wide.data()))));
-  return wide;
-}
-
-std::string ToGbk(const QString& text) {
-  return FromWide(
-      kCodePageAnsi,
-      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<size_t>(text.size())));
-}
-
-// --- WindowWidget ---
-
-WindowWidget::WindowWidget()
-    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-  // The standard dialog colour of the style, behind every control.
-  setBackgroundRole(QPalette::Window);
-  setAutoFillBackground(true);
-}
-
-void WindowWidget::mousePressEvent(QMouseEvent* event) {
-  // A press a control left unhandled (the status bar's, the progress
-  // bar's) arrives here too; only the window's own background is a grip.
-  if (event->button() != Qt::LeftButton ||
-      childAt(event->position().toPoint()) != nullptr) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
-  // The desktop moves the window itself where it can; otherwise (no window
-  // manager, the offscreen platform) the window follows the mouse.
-  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
-  dragging_ = true;
-  grabOffset_ = event->globalPosition().toPoint() - pos();
-}
-
-void WindowWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-    move(event->globalPosition().toPoint() - grabOffset_);
-  }
-}
-
-void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragging_ = false;
-}
-
-void WindowWidget::closeEvent(QCloseEvent* event) {
-  closed_ = true;
-  event->accept();
-  // A tool window's closing does not end the loop by itself. Inside a pump
-  // the request stays pending until the loop runs again.
-  QCoreApplication::quit();
-}
-
-// --- ListModel ---
-
-ListModel::ListModel(std::vector<QString> titles, QObject* parent)
-    : QAbstractTableModel(parent), titles_(std::move(titles)) {}
-
-int ListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int ListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(titles_.size());
-}
-
-QVariant ListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole) return {};
-  return FromGbk(Get(index.row(), index.column()));
-}
-
-QVariant ListModel::headerData(int section, Qt::Orientation orientation,
-                               int role) const {
-  if (orientation != Qt::Horizontal || section < 0 ||
-      section >= static_cast<int>(titles_.size())) {
-    return {};
-  }
-  if (role == Qt::DisplayRole) return titles_[static_cast<size_t>(section)];
-  if (role == Qt::TextAlignmentRole) {
-    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-  }
-  return {};
-}
-
-Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
-  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
-                         : Qt::NoItemFlags;
-}
-
-void ListModel::Clear() {
-  beginResetModel();
-  rows_.clear();
-  endResetModel();
-}
-
-int ListModel::Append() {
-  int row = static_cast<int>(rows_.size());
-  beginInsertRows(QModelIndex(), row, row);
-  rows_.emplace_back(titles_.size());
-  endInsertRows();
-  return row;
-}
-
-void ListModel::Set(int row, int column, std::string_view text) {
-  rows_[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
-  QModelIndex cell = index(row, column);
-  emit dataChanged(cell, cell, {Qt::DisplayRole});
-}
-
-const std::string& ListModel::Get(int row, int column) const {
-  return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
-}
-
-// --- ListWidget ---
-
-ListWidget::ListWidget(std::vector<QString> titles, QWidget* parent)
-    : QTableView(parent), rows_(new ListModel(std::move(titles), this)) {
-  setModel(rows_);
-}
-
-void ListWidget::mousePressEvent(QMouseEvent* event) {
-  QTableView::mousePressEvent(event);
-  if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
-}
-
-void ListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  QTableView::mouseDoubleClickEvent(event);
-  if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
-  // Only the left button opens a link; the others have no meaning here.
-  if (event->button() != Qt::LeftButton) return;
-  Handler handler = onDoubleClick;  // the handler may pump and reenter
-  if (handler) handler();
-}
-
-// --- TextBoxWidget ---
-
-TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent) {}
-
-void TextBoxWidget::SetText(std::string_view text) {
-  if (isVisible()) {
-    setPlainText(FromGbk(text));
-    pending_.clear();
-    stale_ = false;
-    return;
-  }
-  pending_ = text;
-  stale_ = true;
-}
-
-std::string TextBoxWidget::Text() const {
-  return stale_ ? pending_ : ToGbk(toPlainText());
-}
-
-void TextBoxWidget::showEvent(QShowEvent* event) {
-  if (stale_) {
-    setPlainText(FromGbk(pending_));
-    pending_.clear();
-    stale_ = false;
-  }
-  QPlainTextEdit::showEvent(event);
-}
 
 // --- QtToolkit ---
 
@@ -326,7 +150,7 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
       bar->setStyleSheet(
           "QProgressBar { border: none; background: transparent; }"
           "QProgressBar::chunk { background-color: #06b025; }");
-      control.stored = std::clamp(entry.rangeMin, 0, kMaxStoredPosition);
+      control.stored = StoredProgressPosition(entry.rangeMin);
       widget = bar;
       break;
     }
@@ -359,11 +183,7 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
 }  // namespace
 
 bool QtToolkit::CreateMainWindow(const WindowTable& table) {
-  if (impl_->window != nullptr) return false;
-  std::set<ControlId> ids = {table.id};
-  for (const ControlEntry& c : table.controls) {
-    if (!ids.insert(c.id).second) return false;
-  }
+  if (impl_->window != nullptr || !ControlIdsAreUnique(table)) return false;
 
   auto window = std::make_unique<WindowWidget>();
   window->setWindowTitle(FromGbk(table.caption));
@@ -372,13 +192,19 @@ bool QtToolkit::CreateMainWindow(const WindowTable& table) {
   impl_->windowId = table.id;
   // Later controls lie above earlier ones, in the order of the table.
   QWidget* firstEdit = nullptr;
+  QLabel* prompt = nullptr;  // a label right before an edit box names it
   for (const ControlEntry& c : table.controls) {
     Impl::Control control;
     control.entry = c;
     control.widget = MakeControl(c, window.get(), control);
-    if (c.kind == ControlKind::kEdit && firstEdit == nullptr) {
-      firstEdit = control.widget;
+    if (c.kind == ControlKind::kEdit) {
+      if (firstEdit == nullptr) firstEdit = control.widget;
+      // Assistive technology names the edit box by its prompt.
+      if (prompt != nullptr) prompt->setBuddy(control.widget);
     }
+    prompt = c.kind == ControlKind::kLabel
+                 ? static_cast<QLabel*>(control.widget)
+                 : nullptr;
     impl_->controls.emplace(c.id, std::move(control));
   }
   impl_->window = std::move(window);
@@ -491,7 +317,7 @@ int QtToolkit::SelectedRow(ControlId list) {
 void QtToolkit::SetProgressPosition(ControlId bar, int position) {
   Impl::Control* c = impl_->Find(bar, ControlKind::kProgressBar);
   if (c == nullptr) return;
-  c->stored = std::clamp(position, 0, kMaxStoredPosition);
+  c->stored = StoredProgressPosition(position);
   auto* widget = static_cast<QProgressBar*>(c->widget);
   widget->setValue(std::clamp(c->stored, widget->minimum(), widget->maximum()));
 }

@@ -1,6 +1,7 @@
-// The Qt toolkit on real widgets under the offscreen platform: the effects
-// each operation promises, the window's frame and controls, event delivery
-// and what assistive technology reads.
+// The Qt toolkit on real widgets under the offscreen platform: what the
+// widgets show for each operation, the window's frame and controls, event
+// delivery and what assistive technology reads. The operations' contract,
+// shared with every backend, is in qt_toolkit_contract_test.cpp.
 #include "platform/toolkit/qt/qt_toolkit.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <QWindow>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -130,18 +133,20 @@ TEST_F(QtToolkitTest, CreatesEveryControlAtItsPlaceThenRunsCreatedOnce) {
   EXPECT_FALSE(toolkit_.CreateMainWindow(Table()));
 }
 
-TEST_F(QtToolkitTest, RefusesATableThatNamesAControlTwice) {
-  WindowTable table = Table();
-  table.controls.push_back(table.controls.front());
-  EXPECT_FALSE(toolkit_.CreateMainWindow(table));
-  EXPECT_TRUE(events_.empty());
-}
-
-TEST_F(QtToolkitTest, WindowHasAFixedToolFrameWithOnlyACloseBoxCentred) {
+TEST_F(QtToolkitTest, WindowHasAFixedFrameWithOnlyACloseBoxCentred) {
   Create();
   QWidget* window = toolkit_.impl().window.get();
   Qt::WindowFlags flags = window->windowFlags();
-  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  // A normal top-level window, owned by no other (a tool window or a
+  // transient one gets no taskbar button and no place in Alt+Tab), which
+  // assistive technology names by its caption.
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->type(), Qt::Window);
+  EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->text(QAccessible::Name), QString::fromUtf8("VELK中文"));
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(flags & Qt::WindowTitleHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -264,32 +269,6 @@ TEST_F(QtToolkitTest, TextBoxIsHiddenPlainTextAndKeepsLongTexts) {
   EXPECT_EQ(toolkit_.ControlText(kBox), "");
 }
 
-TEST_F(QtToolkitTest, ListCellsAndRowsKeepTheirEdges) {
-  Create();
-  EXPECT_EQ(toolkit_.RowCount(kList), 0);
-  EXPECT_EQ(toolkit_.AppendRow(kList), 0);
-  EXPECT_EQ(toolkit_.AppendRow(kList), 1);
-  EXPECT_EQ(toolkit_.RowCount(kList), 2);
-  // A new row's cells are empty; cells outside the list are empty and
-  // cannot be set.
-  EXPECT_EQ(toolkit_.CellText(kList, 1, 0), "");
-  toolkit_.SetCellText(kList, 0, 0, "x");
-  toolkit_.SetCellText(kList, 0, 0, "y");
-  EXPECT_EQ(toolkit_.CellText(kList, 0, 0), "y");
-  for (auto [row, column] : {std::pair{-1, 0}, {2, 0}, {0, 3}, {0, -1}}) {
-    toolkit_.SetCellText(kList, row, column, "z");
-    EXPECT_EQ(toolkit_.CellText(kList, row, column), "");
-  }
-  EXPECT_EQ(toolkit_.RowCount(kList), 2);
-  EXPECT_EQ(toolkit_.SelectedRow(kList), -1);
-  // Calls on a control of another kind do nothing.
-  EXPECT_EQ(toolkit_.AppendRow(kBar), -1);
-  EXPECT_EQ(toolkit_.RowCount(kEdit), 0);
-  EXPECT_EQ(toolkit_.ControlText(kList), "");
-  toolkit_.ClearRows(kList);
-  EXPECT_EQ(toolkit_.RowCount(kList), 0);
-}
-
 TEST_F(QtToolkitTest, ListIsAnUnsortedSingleRowReportWithAFixedHeader) {
   Create();
   auto* list = Widget<QTableView>(kList);
@@ -381,26 +360,6 @@ TEST_F(QtToolkitTest, TimerElapsesOnlyWhileEventsAreHandled) {
       ticks);
 }
 
-TEST_F(QtToolkitTest, PumpHandlesQueuedInputAndLeavesAQuitPending) {
-  Create();
-  driver_.PostClick(kButton);
-  driver_.PostClick(kButton);
-  EXPECT_EQ(std::count(events_.begin(), events_.end(), "click"), 0);
-  toolkit_.PumpEvents();
-  EXPECT_EQ(std::count(events_.begin(), events_.end(), "click"), 2);
-
-  // In the loop: a handler closes the window and pumps; the handler goes on
-  // after the pump, and the loop ends once it returns.
-  QTimer::singleShot(0, [this] {
-    driver_.Close();
-    toolkit_.PumpEvents();
-    events_.push_back("after pump");
-  });
-  EXPECT_EQ(toolkit_.RunEventLoop(), 0);
-  EXPECT_EQ(events_.back(), "after pump");
-  EXPECT_FALSE(driver_.WindowVisible());
-}
-
 TEST_F(QtToolkitTest, ClosingTheWindowEndsTheLoopWithZero) {
   Create();
   QTimer::singleShot(20, [this] { driver_.Close(); });
@@ -431,6 +390,17 @@ TEST_F(QtToolkitTest, LeftDoubleClickAnywhereInTheListRunsTheHandler) {
   EXPECT_EQ(toolkit_.SelectedRow(kList), 2);
   driver_.ClickRow(kList, -1);
   EXPECT_EQ(toolkit_.SelectedRow(kList), -1);
+}
+
+TEST_F(QtToolkitTest, EnterOnTheSelectedRowRunsTheListHandler) {
+  Create();
+  FillRows(3);
+  // No row selected: Enter opens nothing.
+  driver_.PressKey(kList, Key::kEnter);
+  driver_.ClickRow(kList, 2);
+  driver_.PressKey(kList, Key::kEnter);
+  driver_.PressKey(kList, Key::kEscape);
+  EXPECT_EQ(events_, (std::vector<std::string>{"created", "double 2"}));
 }
 
 TEST_F(QtToolkitTest, ClearedListShowsItsNextRowsFromTheTop) {
@@ -496,6 +466,13 @@ TEST_F(QtToolkitTest, ControlsExposeTheirTextsToAssistiveTechnology) {
   toolkit_.SetCellText(kList, row, 0, kZhongWen);
   toolkit_.SetCellText(kList, row, 2, "magnet:?xt=1");
 
+  // The edit box is named by the label before it.
+  QAccessibleInterface* edit =
+      QAccessible::queryAccessibleInterface(Widget<QWidget>(kEdit));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->role(), QAccessible::EditableText);
+  EXPECT_EQ(edit->text(QAccessible::Name), QString::fromUtf8("中文"));
+
   QAccessibleInterface* button =
       QAccessible::queryAccessibleInterface(Widget<QWidget>(kButton));
   ASSERT_NE(button, nullptr);
@@ -534,6 +511,42 @@ TEST_F(QtToolkitTest, ControlsExposeTheirTextsToAssistiveTechnology) {
   for (QAccessibleInterface* header : headers) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
   }
+}
+
+}  // namespace
+}  // namespace velk::platform
+
+namespace velk::platform {
+namespace {
+
+// The tooltip a user gets by resting the mouse on a cell, empty when none.
+QString TooltipOf(ListWidget* list, int row, int column) {
+  // A tip fades out only after a while; take the last one away at once.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == "qtooltip_label") top->hide();
+  }
+  QRect cell = list->visualRect(list->model()->index(row, column));
+  QHelpEvent help(QEvent::ToolTip, cell.center(),
+                  list->viewport()->mapToGlobal(cell.center()));
+  QCoreApplication::sendEvent(list->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(QtToolkitTest, CellTooNarrowForItsTextShowsItWholeAsATooltip) {
+  Create();
+  const std::string longName(60, 'N');  // far wider than column 0's 100 px
+  int row = toolkit_.AppendRow(kList);
+  toolkit_.SetCellText(kList, row, 0, longName);
+  toolkit_.SetCellText(kList, row, 1, "1 GB");
+  toolkit_.SetCellText(kList, row, 2, std::string(kZhongWen) + longName);
+  auto* list = Widget<ListWidget>(kList);
+  EXPECT_EQ(TooltipOf(list, row, 0), QString::fromStdString(longName));
+  EXPECT_EQ(TooltipOf(list, row, 2),
+            QString::fromUtf8("中文") + QString::fromStdString(longName));
+  // A text that fits needs none, and an empty cell has none.
+  EXPECT_EQ(TooltipOf(list, row, 1), QString());
+  toolkit_.SetCellText(kList, row, 0, "");
+  EXPECT_EQ(TooltipOf(list, row, 0), QString());
 }
 
 }  // namespace

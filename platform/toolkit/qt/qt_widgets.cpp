@@ -1,0 +1,212 @@
+#include "platform/toolkit/qt/qt_widgets.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
+#include <QWindow>
+
+#include "platform/toolkit/qt/qt_text.h"
+
+namespace velk::platform {
+
+// --- WindowWidget ---
+
+// A normal top-level window, so that the desktop gives it a taskbar button
+// and a place in the Alt+Tab list (a tool window gets neither and is lost
+// behind other windows). Its title bar carries the caption and the close
+// box only: no minimise or maximise box, and the size is fixed. The title
+// bar's height is the window manager's to choose: on these desktops only
+// utility windows get a narrow one, and those are the ones it keeps out of
+// the taskbar and Alt+Tab.
+WindowWidget::WindowWidget()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  // The standard dialog colour of the style, behind every control.
+  setBackgroundRole(QPalette::Window);
+  setAutoFillBackground(true);
+}
+
+void WindowWidget::mousePressEvent(QMouseEvent* event) {
+  // A press a control left unhandled (the status bar's, the progress
+  // bar's) arrives here too; only the window's own background is a grip.
+  if (event->button() != Qt::LeftButton ||
+      childAt(event->position().toPoint()) != nullptr) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  // The desktop moves the window itself where it can; otherwise (no window
+  // manager, the offscreen platform) the window follows the mouse.
+  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  dragging_ = true;
+  grabOffset_ = event->globalPosition().toPoint() - pos();
+}
+
+void WindowWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - grabOffset_);
+  }
+}
+
+void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragging_ = false;
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event) {
+  closed_ = true;
+  event->accept();
+  // Closing ends the loop whatever other windows (a tooltip) exist. Inside
+  // a pump the request stays pending until the loop runs again.
+  QCoreApplication::quit();
+}
+
+// --- ListModel ---
+
+ListModel::ListModel(std::vector<QString> titles, QObject* parent)
+    : QAbstractTableModel(parent), titles_(std::move(titles)) {}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rowCount_;
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  return FromGbk(Get(index.row(), index.column()));
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation,
+                               int role) const {
+  if (orientation != Qt::Horizontal || section < 0 ||
+      section >= static_cast<int>(titles_.size())) {
+    return {};
+  }
+  if (role == Qt::DisplayRole) return titles_[static_cast<size_t>(section)];
+  if (role == Qt::TextAlignmentRole) {
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  }
+  return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                         : Qt::NoItemFlags;
+}
+
+void ListModel::Clear() {
+  beginResetModel();
+  cells_.clear();
+  rowCount_ = 0;
+  endResetModel();
+}
+
+int ListModel::Append() {
+  int row = rowCount();
+  beginInsertRows(QModelIndex(), row, row);
+  cells_.resize(cells_.size() + titles_.size());
+  ++rowCount_;
+  endInsertRows();
+  return row;
+}
+
+void ListModel::Set(int row, int column, std::string_view text) {
+  cells_[static_cast<size_t>(row) * titles_.size() +
+         static_cast<size_t>(column)] = text;
+  // Made once: a list of roles built for every cell is an allocation per
+  // cell, thousands per search.
+  static const QList<int> kDisplayRole = {Qt::DisplayRole};
+  QModelIndex cell = index(row, column);
+  emit dataChanged(cell, cell, kDisplayRole);
+}
+
+const std::string& ListModel::Get(int row, int column) const {
+  return cells_[static_cast<size_t>(row) * titles_.size() +
+                static_cast<size_t>(column)];
+}
+
+// --- ListWidget ---
+
+ListWidget::ListWidget(std::vector<QString> titles, QWidget* parent)
+    : QTableView(parent), rows_(new ListModel(std::move(titles), this)) {
+  setModel(rows_);
+}
+
+void ListWidget::mousePressEvent(QMouseEvent* event) {
+  QTableView::mousePressEvent(event);
+  if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+}
+
+void ListWidget::keyPressEvent(QKeyEvent* event) {
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || !selectionModel()->hasSelection()) {
+    QTableView::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  Handler handler = onDoubleClick;  // the handler may pump and reenter
+  if (handler) handler();
+}
+
+bool ListWidget::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  QModelIndex cell = indexAt(help->pos());
+  QString text = cell.isValid() ? cell.data(Qt::DisplayRole).toString() : "";
+  // The room the cell gives its text: the cell less the margins the style
+  // draws the text within.
+  QRect room = visualRect(cell);
+  int margin =
+      style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  if (text.isEmpty() ||
+      fontMetrics().horizontalAdvance(text) <= room.width() - 2 * margin) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(help->globalPos(), text, viewport(), room);
+  }
+  return true;
+}
+
+void ListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+  // Only the left button opens a link; the others have no meaning here.
+  if (event->button() != Qt::LeftButton) return;
+  Handler handler = onDoubleClick;  // the handler may pump and reenter
+  if (handler) handler();
+}
+
+// --- TextBoxWidget ---
+
+TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void TextBoxWidget::SetText(std::string_view text) {
+  if (isVisible()) {
+    setPlainText(FromGbk(text));
+    pending_.clear();
+    stale_ = false;
+    return;
+  }
+  pending_ = text;
+  stale_ = true;
+}
+
+std::string TextBoxWidget::Text() const {
+  return stale_ ? pending_ : ToGbk(toPlainText());
+}
+
+void TextBoxWidget::showEvent(QShowEvent* event) {
+  if (stale_) {
+    setPlainText(FromGbk(pending_));
+    pending_.clear();
+    stale_ = false;
+  }
+  QPlainTextEdit::showEvent(event);
+}
+
+}  // namespace velk::platform

@@ -1,0 +1,20 @@
+#include "platform/toolkit/toolkit.h"
+
+#include <algorithm>
+#include <set>
+
+namespace velk::platform {
+
+int StoredProgressPosition(int position) {
+  return std::clamp(position, 0, kMaxStoredProgress);
+}
+
+bool ControlIdsAreUnique(const WindowTable& table) {
+  std::set<ControlId> ids = {table.id};
+  for (const ControlEntry& c : table.controls) {
+    if (!ids.insert(c.id).second) return false;
+  }
+  return true;
+}
+
+}  // namespace velk::platform
