@@ -51,19 +51,30 @@ class WinePrefix:
 
     def run(self, args, timeout, env=None, check=True):
         """Runs a Windows program to its end; returns its CompletedProcess
-        with standard output and error as text."""
+        with standard output and error as text. The output goes through
+        files, not pipes: Wine's own processes, which the first program of
+        a prefix starts and which outlive it, inherit its output, so a pipe
+        would stay open after the program has ended."""
         merged = dict(self.env)
         merged.update(env or {})
-        result = subprocess.run([WINE_RUN, self.path] + list(args),
-                                env=merged, capture_output=True,
-                                timeout=timeout, check=False)
-        out = result.stdout.decode("utf-8", "replace")
-        err = result.stderr.decode("utf-8", "replace")
-        done = subprocess.CompletedProcess(result.args, result.returncode,
-                                           out, err)
-        if check and result.returncode != 0:
-            raise AssertionError(
-                f"{args[0]} exited with {result.returncode}\n{out}\n{err}")
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen([WINE_RUN, self.path] + list(args),
+                                       env=merged, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err)
+            try:
+                code = process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(timeout=30)
+                raise
+            out.seek(0)
+            err.seek(0)
+            done = subprocess.CompletedProcess(
+                process.args, code, out.read().decode("utf-8", "replace"),
+                err.read().decode("utf-8", "replace"))
+        if check and done.returncode != 0:
+            raise AssertionError(f"{args[0]} exited with {done.returncode}\n"
+                                 f"{done.stdout}\n{done.stderr}")
         return done
 
     def start(self, args, env=None):
@@ -71,7 +82,8 @@ class WinePrefix:
         merged = dict(self.env)
         merged.update(env or {})
         return subprocess.Popen([WINE_RUN, self.path] + list(args),
-                                env=merged, stdout=subprocess.DEVNULL,
+                                env=merged, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
     def wait_idle(self, timeout):
