@@ -143,7 +143,8 @@ Window FindWindowBounded() {
     Window window;
     EnumWindows(FindMain, reinterpret_cast<LPARAM>(&window));
     if (window.main != nullptr && IsWindowVisible(window.main)) return window;
-    if (Clock::now() > end) Fail("no window with an edit box, list and status bar");
+    if (Clock::now() > end)
+      Fail("no window with an edit box, list and status bar");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -216,8 +217,8 @@ std::wstring WindowText(HWND window) {
   // WM_GETTEXT is carried across processes by the system itself.
   auto length = static_cast<size_t>(Send(window, WM_GETTEXTLENGTH, 0, 0));
   std::wstring text(length + 1, L'\0');
-  auto copied = static_cast<size_t>(
-      Send(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data())));
+  auto copied = static_cast<size_t>(Send(
+      window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data())));
   text.resize(copied);
   return text;
 }
@@ -238,7 +239,8 @@ std::wstring CellText(Remote& remote, HWND list, int row, int column) {
 
 std::vector<std::wstring> Columns(Remote& remote, HWND list) {
   auto header = reinterpret_cast<HWND>(Send(list, LVM_GETHEADER, 0, 0));
-  int count = header ? static_cast<int>(Send(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  int count =
+      header ? static_cast<int>(Send(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
   std::vector<std::wstring> titles;
   for (int i = 0; i < count; ++i) {
     LVCOLUMNW column = {};
@@ -257,11 +259,12 @@ std::vector<std::wstring> Columns(Remote& remote, HWND list) {
 }
 
 std::vector<std::wstring> StatusParts(Remote& remote, HWND status) {
-  int count = static_cast<int>(
-      Send(status, SB_GETPARTS, 256, reinterpret_cast<LPARAM>(remote.Struct())));
+  int count = static_cast<int>(Send(status, SB_GETPARTS, 256,
+                                    reinterpret_cast<LPARAM>(remote.Struct())));
   std::vector<std::wstring> parts;
   for (int i = 0; i < count; ++i) {
-    auto length = LOWORD(Send(status, SB_GETTEXTLENGTHW, static_cast<WPARAM>(i), 0));
+    auto length =
+        LOWORD(Send(status, SB_GETTEXTLENGTHW, static_cast<WPARAM>(i), 0));
     remote.ClearText();
     Send(status, SB_GETTEXTW, static_cast<WPARAM>(i),
          reinterpret_cast<LPARAM>(remote.Text()));
@@ -329,7 +332,8 @@ std::wstring SearchState(const Window& window) {
 void Search(const Window& window, const std::wstring& code) {
   if (window.button == nullptr) Fail("the window has no button");
   Send(window.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(code.c_str()));
-  if (WindowText(window.edit) != code) Fail("the edit box did not take the code");
+  if (WindowText(window.edit) != code)
+    Fail("the edit box did not take the code");
   // The click runs the whole search inside the button's handling of it,
   // so the message returns when the search has ended.
   Send(window.button, BM_CLICK, 0, 0, timeoutMs);
@@ -373,8 +377,9 @@ void DoubleClick(const Window& window, int row) {
       below = last.bottom;
     } else {
       RECT header = {};
-      GetWindowRect(reinterpret_cast<HWND>(Send(window.list, LVM_GETHEADER, 0, 0)),
-                    &header);
+      GetWindowRect(
+          reinterpret_cast<HWND>(Send(window.list, LVM_GETHEADER, 0, 0)),
+          &header);
       below = header.bottom - header.top;
     }
     point = {20, below + 20};
@@ -389,7 +394,8 @@ void DoubleClick(const Window& window, int row) {
   // click is handled in the same go, after it.
   auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (SelectedRow(window.list) != row) {
-    if (Clock::now() > end) Fail("the click did not select row " + std::to_string(row));
+    if (Clock::now() > end)
+      Fail("the click did not select row " + std::to_string(row));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // The double click follows the click in the program's queue; waiting a
@@ -423,7 +429,8 @@ int main() {
     timeoutMs = std::atoi(args[i + 1].c_str());
     i += 2;
   }
-  if (i >= args.size()) Fail("usage: velk_window_reader [--timeout-ms N] COMMAND...");
+  if (i >= args.size())
+    Fail("usage: velk_window_reader [--timeout-ms N] COMMAND...");
   Window window;
   for (; i < args.size(); ++i) {
     const std::string& command = args[i];
@@ -435,7 +442,8 @@ int main() {
     if (command == "shell-open" && i + 1 < args.size()) {
       std::wstring text = Wide(args[++i].c_str());
       // As the shell asks of every program that opens links.
-      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+      CoInitializeEx(nullptr,
+                     COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
       ShellExecuteW(nullptr, L"open", text.c_str(), nullptr, nullptr,
                     SW_SHOWNORMAL);
       continue;
