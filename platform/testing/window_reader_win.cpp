@@ -10,7 +10,8 @@
 //   wait          waits until the window exists (and prints its state)
 //   state         prints the state
 //   search CODE   types CODE into the edit box, clicks the button and waits
-//                 until the search has ended
+//                 until the search has ended; its state has "searchMs", the
+//                 time from the click to the end
 //   dblclick ROW  double-clicks row ROW of the list (0-based; -1: the empty
 //                 area below the rows) and waits until the click has been
 //                 handled
@@ -278,9 +279,11 @@ int SelectedRow(HWND list) {
       Send(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-std::string State(const Window& window) {
+// The state as one JSON object; `extra` holds further members, each
+// preceded by a comma.
+std::string State(const Window& window, const std::string& extra = {}) {
   Remote remote(window.list);
-  std::string out = "{\"caption\":" + Json(WindowText(window.main));
+  std::string out = "{\"caption\":" + Json(WindowText(window.main)) + extra;
   out += ",\"acp\":" + std::to_string(GetACP());
   out += ",\"edit\":" + Json(WindowText(window.edit));
   out += ",\"status\":[";
@@ -329,13 +332,15 @@ std::wstring SearchState(const Window& window) {
   return parts.size() > 1 ? parts[1] : std::wstring();
 }
 
-void Search(const Window& window, const std::wstring& code) {
+// Returns the search's time in milliseconds, from the click to its end.
+long long Search(const Window& window, const std::wstring& code) {
   if (window.button == nullptr) Fail("the window has no button");
   Send(window.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(code.c_str()));
   if (WindowText(window.edit) != code)
     Fail("the edit box did not take the code");
   // The click runs the whole search inside the button's handling of it,
   // so the message returns when the search has ended.
+  auto start = Clock::now();
   Send(window.button, BM_CLICK, 0, 0, timeoutMs);
   // "状态:搜索中", the state while a search runs.
   const std::wstring searching = L"\u72b6\u6001:\u641c\u7d22\u4e2d";
@@ -344,6 +349,9 @@ void Search(const Window& window, const std::wstring& code) {
     if (Clock::now() > end) Fail("the search did not end in time");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                               start)
+      .count();
 }
 
 void DoubleClick(const Window& window, int row) {
@@ -453,7 +461,11 @@ int main() {
     }
     if (command == "wait" || command == "state") {
     } else if (command == "search" && i + 1 < args.size()) {
-      Search(window, Wide(args[++i].c_str()));
+      long long ms = Search(window, Wide(args[++i].c_str()));
+      std::printf("%s\n",
+                  State(window, ",\"searchMs\":" + std::to_string(ms)).c_str());
+      std::fflush(stdout);
+      continue;
     } else if (command == "dblclick" && i + 1 < args.size()) {
       DoubleClick(window, std::atoi(args[++i].c_str()));
     } else if (command == "close") {
