@@ -75,7 +75,9 @@ probe() {
       >"$out" 2>&1 || true
     WINEPREFIX=$root/build/windows/wine-window wineserver -k 2>/dev/null || true
   fi
-  sed -n 's/^fastest \([0-9.]*\) ms, \([0-9-]*\) rows$/\1 \2/p' "$out" |
+  # A Windows program ends its lines with CR LF.
+  tr -d '\r' <"$out" |
+    sed -n 's/^fastest \([0-9.]*\) ms, \([0-9-]*\) rows$/\1 \2/p' |
     grep . || echo "- -"
 }
 
