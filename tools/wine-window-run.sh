@@ -48,6 +48,13 @@ if [ ! -f "$prefix.unmanaged" ]; then
     /v Managed /t REG_SZ /d N /f >/dev/null
   touch "$prefix.unmanaged"
 fi
+# VELK_WINE_DPI gives the screen another DPI than 96 (144 is the 150 % of
+# Windows' display settings); a prefix keeps the DPI it was given first.
+if [ -n "${VELK_WINE_DPI:-}" ] && [ ! -f "$prefix.dpi" ]; then
+  "$here/wine-run.sh" "$prefix" reg add 'HKCU\Control Panel\Desktop' \
+    /v LogPixels /t REG_DWORD /d "$VELK_WINE_DPI" /f >/dev/null
+  echo "$VELK_WINE_DPI" >"$prefix.dpi"
+fi
 
 status=0
 "$here/wine-run.sh" "$@" || status=$?

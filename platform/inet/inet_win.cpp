@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -152,11 +153,23 @@ void ClearInetCookiesForTesting() {
 InetHandle* OpenInetSession(const char* agent, InetAccess access,
                             const char* proxyList, const char* proxyBypass,
                             unsigned flags) {
-  HINTERNET session = access == InetAccess::kProxy
-                          ? InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY,
-                                          proxyList, proxyBypass, flags)
-                          : InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT,
-                                          nullptr, nullptr, flags);
+  // The proxy list is read by the same rules as on Linux, so that a list
+  // neither side can read opens no session (rather than WinInet going
+  // direct, or through a SOCKS proxy, on its own reading of it). WinInet
+  // gets the one entry that carries plain HTTP; a list that names none goes
+  // direct.
+  std::string proxy;
+  if (access == InetAccess::kProxy && proxyList != nullptr) {
+    std::optional<std::string> entry = inet::ProxyFromList(proxyList);
+    if (!entry) return nullptr;
+    proxy = *entry;
+  }
+  HINTERNET session =
+      access == InetAccess::kProxy && !proxy.empty()
+          ? InternetOpenA(agent, INTERNET_OPEN_TYPE_PROXY,
+                          ("http=" + proxy).c_str(), proxyBypass, flags)
+          : InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr,
+                          flags);
   if (session == nullptr) return nullptr;
   return new InetHandle(InetHandle::Kind::kSession, session);
 }

@@ -21,11 +21,12 @@ std::string GbkFromWide(std::wstring_view text);
 
 struct Win32Toolkit::Impl {
   struct Control {
-    ControlEntry entry;   // as the table gave it (96-DPI rectangle)
-    HWND hwnd = nullptr;  // none for a timer
-    int stored = 0;       // progress bar: the stored position
-    int period = 0;       // timer: the running period, 0 when stopped
-    std::string held;     // hidden text box: its text (936), as given
+    ControlEntry entry;       // as the table gave it (96-DPI rectangle)
+    HWND hwnd = nullptr;      // none for a timer
+    int stored = 0;           // progress bar: the stored position
+    int period = 0;           // timer: the running period, 0 when stopped
+    std::string held;         // hidden text box: its text (936), as given
+    bool redrawHeld = false;  // list: drawing waits for the event loop
     UINT_PTR timerEvent = 0;
   };
 
@@ -39,6 +40,9 @@ struct Win32Toolkit::Impl {
   // Hands a message to its window, except the keys that have no meaning
   // here (Enter and Esc typed into an edit box).
   void Dispatch(const MSG& message);
+  // Holds the list's drawing until the event loop (or a pump) next runs:
+  // rows added in one go are then drawn once, not once each.
+  void HoldRedraw(Control& list);
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                      LPARAM lParam);

@@ -33,6 +33,8 @@ constexpr int kMaxPumpMessages = 100000;
 // A cell or text longer than this reads back cut (a page's magnet link is a
 // few hundred characters).
 constexpr size_t kMaxCellUnits = size_t{1} << 20;
+// Posted to the window with a list's id: the list draws again.
+constexpr UINT kResumeRedraw = WM_APP + 1;
 
 const wchar_t* AsWide(const std::wstring& text) { return text.c_str(); }
 
@@ -277,6 +279,15 @@ void Win32Toolkit::Impl::Layout(UINT newDpi) {
   if (oldFont != nullptr) DeleteObject(oldFont);
 }
 
+void Win32Toolkit::Impl::HoldRedraw(Control& list) {
+  if (list.redrawHeld) return;
+  // Without this a list redraws itself (and its scroll bars) on every row
+  // it is given, which makes a page of thousands of rows take a minute.
+  SendMessageW(list.hwnd, WM_SETREDRAW, FALSE, 0);
+  list.redrawHeld = true;
+  PostMessageW(window, kResumeRedraw, static_cast<WPARAM>(list.entry.id), 0);
+}
+
 void Win32Toolkit::Impl::Dispatch(const MSG& message) {
   // Enter and Esc typed into an edit box have no meaning (and would only
   // make the box beep).
@@ -350,6 +361,16 @@ LRESULT Win32Toolkit::Impl::Handle(HWND hwnd, UINT message, WPARAM wParam,
         }
       }
       break;
+    case kResumeRedraw: {
+      auto it = controls.find(static_cast<ControlId>(wParam));
+      if (it != controls.end() && it->second.redrawHeld) {
+        it->second.redrawHeld = false;
+        SendMessageW(it->second.hwnd, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(it->second.hwnd, nullptr, nullptr,
+                     RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+      }
+      return 0;
+    }
     case WM_NCHITTEST: {
       // The window's own background moves the window like its title bar.
       LRESULT hit = DefWindowProcW(hwnd, message, wParam, lParam);
@@ -533,6 +554,7 @@ void Win32Toolkit::SetControlText(ControlId control, std::string_view text) {
 
 void Win32Toolkit::ClearRows(ControlId list) {
   if (Impl::Control* c = impl_->Find(list, ControlKind::kList)) {
+    impl_->HoldRedraw(*c);
     SendMessageW(c->hwnd, LVM_DELETEALLITEMS, 0, 0);
   }
 }
@@ -546,6 +568,7 @@ int Win32Toolkit::RowCount(ControlId list) {
 int Win32Toolkit::AppendRow(ControlId list) {
   Impl::Control* c = impl_->Find(list, ControlKind::kList);
   if (c == nullptr) return -1;
+  impl_->HoldRedraw(*c);
   wchar_t empty[] = L"";
   LVITEMW item = {};
   item.mask = LVIF_TEXT;
