@@ -167,9 +167,13 @@ class WholeSearchTest(unittest.TestCase):
         display = cls.display.__enter__()
         cls.prefix = wine_session.WinePrefix(ARGS.prefix, display=display)
         # The stub is the magnet: handler of the prefix. Wine reads link
-        # handlers from HKEY_CLASSES_ROOT alone.
+        # handlers from HKEY_CLASSES_ROOT alone. The X server has no window
+        # manager: Wine places and frames the windows itself instead of
+        # waiting for one at every window it hides or destroys.
         command = f'"{cls.stub}" "%1"'
-        for args in (["HKCR\\magnet", "/ve", "/d", "URL:magnet"],
+        for args in (["HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed",
+                      "/d", "N"],
+                     ["HKCR\\magnet", "/ve", "/d", "URL:magnet"],
                      ["HKCR\\magnet", "/v", "URL Protocol", "/d", ""],
                      ["HKCR\\magnet\\shell\\open\\command", "/ve", "/d",
                       command]):
