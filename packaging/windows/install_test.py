@@ -40,7 +40,10 @@ def files_under(root):
 
 
 def registry_keys(prefix):
-    """The names of every key in the prefix's registry files."""
+    """The names of every key in the prefix's registry files, but Wine's
+    own settings (Software\\Wine), which Wine itself adds to now and then
+    (its debugger's key appeared once, on a loaded machine, in a run whose
+    files were all as before); the installer writes nothing there."""
     keys = set()
     for hive in ("user.reg", "system.reg", "userdef.reg"):
         path = os.path.join(prefix.path, hive)
@@ -48,7 +51,8 @@ def registry_keys(prefix):
             continue
         with open(path, encoding="utf-8", errors="replace") as reg:
             for line in reg:
-                if line.startswith("["):
+                if line.startswith("[") and not line.startswith(
+                        "[Software\\\\Wine\\\\"):
                     keys.add(hive + ":" + line.split("]")[0] + "]")
     return keys
 
