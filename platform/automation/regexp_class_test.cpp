@@ -23,8 +23,8 @@ namespace {
 
 using dialect::Expected;
 using dialect::Found;
-using dialect::RejectedPatterns;
 using dialect::Rejected;
+using dialect::RejectedPatterns;
 using dialect::Row;
 using dialect::Table;
 
@@ -58,8 +58,7 @@ constexpr KnownWineGap kWineGaps[] = {
     // set, as the table does.
     {"\\s is the classic set",
      "Wine's \\s takes U+00A0, U+3000, U+0085 and U+2028 too"},
-    {"\\S takes the Unicode spaces",
-     "Wine's \\S leaves out U+00A0 and U+3000"},
+    {"\\S takes the Unicode spaces", "Wine's \\S leaves out U+00A0 and U+3000"},
     {"a group keeps its text from an earlier iteration",
      "Wine's engine clears a group at every iteration of its repetition; "
      "Windows' keeps the text of the last iteration that set it"},
