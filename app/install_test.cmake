@@ -12,7 +12,7 @@ endif()
 set(icon_sizes 16 22 24 32 48 64 128 256)
 set(expected
     bin/velk-seed-finder
-    ${LIBDIR}/velk-seed-finder/velk-inet.so
+    ${LIBEXECDIR}/velk-seed-finder/velk-inet.so
     share/applications/velk-seed-finder.desktop
     share/icons/hicolor/scalable/apps/velk-seed-finder.svg
     share/metainfo/example.velk.SeedFinder.metainfo.xml
