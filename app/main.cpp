@@ -2,15 +2,18 @@
 // OnWindowCreated), then the event loop until the window is closed. Nothing
 // is read, opened or prepared before the window exists; the program takes
 // no arguments.
+#include <memory>
+
 #include "app/main_window.h"
 #include "app/search_pipeline.h"
 #include "platform/shell/shell.h"
-#include "platform/toolkit/qt/qt_toolkit.h"
+#include "platform/toolkit/native_toolkit.h"
 
 int main() {
-  velk::platform::QtToolkit toolkit;
+  std::unique_ptr<velk::platform::Toolkit> toolkit =
+      velk::platform::MakeNativeToolkit();
   velk::SearchPipeline search;
-  return velk::RunMainWindow(toolkit, search, [](const velk::Text& text) {
+  return velk::RunMainWindow(*toolkit, search, [](const velk::Text& text) {
     velk::platform::OpenWithShell(text.view());
   });
 }

@@ -3,13 +3,13 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a Windows program under DIR imports a DLL that is not part of
 # Windows itself (a C++ runtime, a thread library, anything shipped beside
 # the program): every program must run from its .exe alone.
-# The Wine prefix of the build folder is left out: it holds Wine's own
-# programs, and a link to the root of the file system.
+# The Wine prefixes of the build folder (wine, wine-window) are left out:
+# they hold Wine's own programs, and a link to the root of the file system.
 set(programs)
 file(GLOB children LIST_DIRECTORIES true "${DIR}/*")
 foreach(child IN LISTS children)
   get_filename_component(name ${child} NAME)
-  if(IS_DIRECTORY ${child} AND NOT name MATCHES "^(wine|CMakeFiles|Testing)$")
+  if(IS_DIRECTORY ${child} AND NOT name MATCHES "^(wine|wine-.*|CMakeFiles|Testing)$")
     file(GLOB_RECURSE found "${child}/*.exe")
     list(APPEND programs ${found})
   endif()

@@ -9,6 +9,9 @@ if(VELK_QT OR VELK_BENCH OR VELK_FUZZ)
                       "fuzz targets: configure it with the windows preset")
 endif()
 
+# Resource scripts: the program's icon, manifest and version information.
+enable_language(RC)
+
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN
                         NOMINMAX)
 add_link_options(-static)

@@ -15,7 +15,8 @@ packages=(
   nodejs
   dpkg-dev lintian appstream desktop-file-utils
   transmission-daemon transmission-cli iproute2
-  g++-mingw-w64-x86-64 googletest wine wine64 xvfb locales
+  g++-mingw-w64-x86-64 googletest wine wine64 xvfb locales nsis
+  librsvg2-bin icoutils xauth
 )
 
 missing=()

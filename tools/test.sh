@@ -2,10 +2,11 @@
 # The release gate, exactly as CI runs it (.ci/run): the format and layer
 # checks, a normal build and every test, the Debian package of that build
 # (built, linted, installed, one search, purged), the Windows build
-# (mingw-w64) and its tests under Wine with the ANSI code pages 936 and
-# 1252, an ASan+UBSan build and every test again, and every fuzz target from
-# its seed corpus. docs/testing.md gives the stages and the reasons behind
-# their settings.
+# (mingw-w64) with its installer and zip, and its tests under Wine with the
+# ANSI code pages 936 and 1252 (the installer installed and uninstalled,
+# the whole search driven and read from outside the window), an ASan+UBSan
+# build and every test again, and every fuzz target from its seed corpus.
+# docs/testing.md gives the stages and the reasons behind their settings.
 #
 # Each stage ends with one line "=== <stage>: passed (<seconds> s) ===";
 # the last lines are the ctest summaries.
@@ -53,6 +54,9 @@ begin "Windows build and tests under Wine"
 # expects, and a test checks it.
 cmake --preset windows
 cmake --build build/windows -j2
+# The build makes the installer and the portable zip too.
+ls -l build/windows/dist/velk-seed-finder-*-setup.exe \
+  build/windows/dist/velk-seed-finder-*-windows-x64.zip
 LC_ALL=zh_CN.UTF-8 VELK_EXPECT_ACP=936 \
   ctest --test-dir build/windows --output-on-failure -j2 |
   tee "$logs/windows-936.log"

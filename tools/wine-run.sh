@@ -17,7 +17,9 @@ if [ -z "$wine" ]; then wine=$(command -v wine); fi
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# winemenubuilder would copy shortcuts and link handlers that a test
+# registers into the Linux desktop's menus; the prefix keeps them.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
