@@ -324,7 +324,13 @@ void QtToolkit::SetProgressPosition(ControlId bar, int position) {
   if (c == nullptr) return;
   c->stored = StoredProgressPosition(position);
   auto* widget = static_cast<QProgressBar*>(c->widget);
+  // The bar is drawn with the next paint, like every other control, rather
+  // than at once: drawing it at once draws every other change made so far
+  // in the window with it (a list just filled, say), and again when the
+  // event loop next paints whatever changed after it.
+  widget->setUpdatesEnabled(false);
   widget->setValue(std::clamp(c->stored, widget->minimum(), widget->maximum()));
+  widget->setUpdatesEnabled(true);
 }
 
 int QtToolkit::ProgressPosition(ControlId bar) {
