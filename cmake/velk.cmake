@@ -59,7 +59,10 @@ function(velk_add_test name)
   if(ARG_ENV)
     list(APPEND properties ENVIRONMENT "${ARG_ENV}")
   endif()
-  if(ARG_ONE_PROCESS)
+  # Windows: one entry per program too. Listing and running each case
+  # would start Wine once per case, and the ENV of a program that leaves
+  # cases out under Wine (GTEST_FILTER) must not meet a per-case filter.
+  if(ARG_ONE_PROCESS OR WIN32)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${properties})
   else()

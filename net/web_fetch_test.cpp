@@ -233,20 +233,6 @@ TEST_F(WebFetchTest, ProxyReceivesTheAbsoluteUrl) {
   EXPECT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests().size(), 1u);
 
-  // Written with its scheme, the proxy is read; an address whose port
-  // reads as 0 goes to the scheme's default port.
-  proxy.Enqueue(Respond("HTTP/1.1 200 OK", "proxied again"));
-  FetchRequest schemed;
-  schemed.url = "http://srv.example:abc/p";
-  schemed.proxy = Text("http://" + proxy.HostPort());
-  schemed.proxyGiven = true;
-  EXPECT_EQ(WebFetch(schemed, result),
-            Bytes(std::string_view("proxied again")));
-  ASSERT_EQ(proxy.Requests().size(), 2u);
-  EXPECT_TRUE(proxy.Requests()[1].starts_with(
-      "GET http://srv.example/p HTTP/1.1\r\nHost: srv.example\r\n"))
-      << proxy.Requests()[1];
-
   // A proxy that cannot be read opens nothing: no request goes anywhere.
   FetchRequest unreadable;
   unreadable.url = Url("/u");
@@ -256,7 +242,26 @@ TEST_F(WebFetchTest, ProxyReceivesTheAbsoluteUrl) {
   EXPECT_EQ(WebFetch(unreadable, result), Bytes());
   EXPECT_EQ(result.rawHeaders, Text("kept"));
   EXPECT_EQ(server_.Requests().size(), 1u);
-  EXPECT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST_F(WebFetchTest, ProxyWrittenWithItsSchemeAndADefaultPort) {
+  // Written with its scheme, the proxy is read; an address whose port
+  // reads as 0 goes to the scheme's default port, which the request line
+  // leaves out.
+  TestHttpServer proxy;
+  ASSERT_TRUE(proxy.ok());
+  proxy.Enqueue(Respond("HTTP/1.1 200 OK", "proxied"));
+  FetchRequest schemed;
+  schemed.url = "http://srv.example:abc/p";
+  schemed.proxy = Text("http://" + proxy.HostPort());
+  schemed.proxyGiven = true;
+  FetchResult result;
+  EXPECT_EQ(WebFetch(schemed, result), Bytes(std::string_view("proxied")));
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_TRUE(proxy.Requests()[0].starts_with(
+      "GET http://srv.example/p HTTP/1.1\r\nHost: srv.example\r\n"))
+      << proxy.Requests()[0];
 }
 
 TEST_F(WebFetchTest, ServiceRedirectsAndNoRedirect) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/automation/automation.h"
+#include "platform/testing/host.h"
 #include "text/extract.h"
 
 namespace velk {
@@ -138,7 +139,9 @@ TEST(RegexObjectTest, NoMatchAndBadPattern) {
   EXPECT_EQ(regex.MatchText(1), Text());
   EXPECT_EQ(regex.Replace("x"), Text());
   EXPECT_EQ(regex.SubmatchCount(), 0);
-  EXPECT_FALSE(regex.Create("(a)\\1", "aa"));  // backreferences
+  // Backreferences: the Windows engine has them, the Linux engine, which
+  // runs every pattern in linear time, refuses them.
+  EXPECT_EQ(regex.Create("(a)\\1", "aa"), platform::RunningOnWindows());
 }
 
 TEST(RegexObjectTest, CreateTwiceStartsOver) {

@@ -15,6 +15,7 @@ packages=(
   nodejs
   dpkg-dev lintian appstream desktop-file-utils
   transmission-daemon transmission-cli iproute2
+  g++-mingw-w64-x86-64 googletest wine wine64 xvfb locales
 )
 
 missing=()
@@ -24,19 +25,39 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages present"
-  exit 0
-fi
+# The Windows tests run under Wine once with the Chinese locale (ANSI page
+# 936) and once with the US one (ANSI page 1252).
+locales_present() {
+  local have
+  have=$(locale -a 2>/dev/null)
+  grep -qix 'zh_CN.utf8' <<<"$have" && grep -qix 'en_US.utf8' <<<"$have"
+}
+make_locales() {
+  locales_present && return 0
+  echo "install-deps: generating the zh_CN.UTF-8 and en_US.UTF-8 locales"
+  $sudo sed -i -E 's/^# *(zh_CN.UTF-8 UTF-8|en_US.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen ||
+    echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  grep -qx 'en_US.UTF-8 UTF-8' /etc/locale.gen ||
+    echo 'en_US.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+}
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends \
   -o DPkg::Lock::Timeout=600 "${missing[@]}"
+make_locales
 
 # The torrent client is here for the hand-off test, which starts a private
 # one on loopback. Its package enables a system-wide service that would

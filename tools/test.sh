@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The release gate, exactly as CI runs it (.ci/run): the format and layer
 # checks, a normal build and every test, the Debian package of that build
-# (built, linted, installed, one search, purged), an ASan+UBSan build and
-# every test again, and every fuzz target from its seed corpus. docs/testing.md gives
-# the stages and the reasons behind their settings.
+# (built, linted, installed, one search, purged), the Windows build
+# (mingw-w64) and its tests under Wine with the ANSI code pages 936 and
+# 1252, an ASan+UBSan build and every test again, and every fuzz target from
+# its seed corpus. docs/testing.md gives the stages and the reasons behind
+# their settings.
 #
 # Each stage ends with one line "=== <stage>: passed (<seconds> s) ===";
 # the last lines are the ctest summaries.
@@ -45,6 +47,19 @@ passed "normal build and all tests"
 begin "package: build, lint, install, search, purge"
 ./packaging/check.sh build/release
 passed "package: build, lint, install, search, purge"
+
+begin "Windows build and tests under Wine"
+# Wine's ANSI code page follows LC_ALL; each run states the page it
+# expects, and a test checks it.
+cmake --preset windows
+cmake --build build/windows -j2
+LC_ALL=zh_CN.UTF-8 VELK_EXPECT_ACP=936 \
+  ctest --test-dir build/windows --output-on-failure -j2 |
+  tee "$logs/windows-936.log"
+LC_ALL=en_US.UTF-8 VELK_EXPECT_ACP=1252 \
+  ctest --test-dir build/windows --output-on-failure -j2 |
+  tee "$logs/windows-1252.log"
+passed "Windows build and tests under Wine"
 
 begin "ASan+UBSan build and all tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_WERROR=ON \
@@ -93,6 +108,10 @@ printf '\n=== release gate passed in %d s ===\n' $(( $(date +%s) - gate_start ))
 printf '%s\n' "${closing[@]}"
 echo "normal build:"
 grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/release.log"
+echo "Windows build under Wine, ANSI page 936:"
+grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/windows-936.log"
+echo "Windows build under Wine, ANSI page 1252:"
+grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/windows-1252.log"
 echo "ASan+UBSan build:"
 grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/asan.log"
 echo "ASan+UBSan build, hostile-site suite (no quarantine):"

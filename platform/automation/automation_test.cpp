@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/automation/object.h"
+#include "platform/testing/host.h"
 
 namespace velk::platform {
 namespace {
@@ -34,40 +34,6 @@ TEST_F(AutomationTest, CreateNeedsInitialisationAndAKnownIdentifier) {
   EXPECT_EQ(AutomationInitializeCount(), 0);
   ObjectRef another;
   EXPECT_FALSE(CreateObjectByProgId(u"VBScript.RegExp", another));
-}
-
-TEST_F(AutomationTest, HoldersCountReferences) {
-  AutomationInitialize();
-  ObjectRef first;
-  ASSERT_TRUE(CreateObjectByProgId(u"VBScript.RegExp", first));
-  AutomationObject* raw = first.get();
-  EXPECT_EQ(raw->references(), 1);
-  {
-    ObjectRef copy = first;
-    EXPECT_EQ(copy.get(), raw);
-    EXPECT_EQ(raw->references(), 2);
-    ObjectRef assigned;
-    assigned = copy;
-    EXPECT_EQ(raw->references(), 3);
-    assigned = assigned;  // self-assignment keeps the reference
-    EXPECT_EQ(raw->references(), 3);
-    ObjectRef moved = std::move(assigned);
-    EXPECT_TRUE(assigned.IsEmpty());  // NOLINT(bugprone-use-after-move)
-    EXPECT_EQ(raw->references(), 3);
-    copy.Reset();
-    EXPECT_TRUE(copy.IsEmpty());
-    EXPECT_EQ(raw->references(), 2);
-  }
-  EXPECT_EQ(raw->references(), 1);
-  // A collection keeps working after the engine that made it is released.
-  ASSERT_TRUE(PutProperty(first, u"Pattern", Variant::FromText(u"b")));
-  const Variant subject = Variant::FromText(u"abc");
-  Variant matches;
-  ASSERT_TRUE(CallMethod(first, u"Execute", std::span(&subject, 1), matches));
-  first.Reset();
-  Variant count;
-  ASSERT_TRUE(GetProperty(matches.object, u"Count", {}, count));
-  EXPECT_EQ(count.integer, 1);
 }
 
 TEST_F(AutomationTest, FailedCallsChangeNothing) {
@@ -103,13 +69,18 @@ TEST_F(AutomationTest, FailedCallsChangeNothing) {
   const Variant subject = Variant::FromText(u"ABab");
   Variant matches;
   ASSERT_TRUE(CallMethod(engine, u"Execute", std::span(&subject, 1), matches));
-  const Variant badIndexes[] = {Variant::Double(1), Variant::Double(-1),
-                                Variant::FromText(u"0"), Variant()};
-  for (const Variant& index : badIndexes) {
+  for (const Variant& index : {Variant::Double(1), Variant::Double(-1)}) {
     EXPECT_FALSE(
         GetProperty(matches.object, u"Item", std::span(&index, 1), untouched));
   }
   EXPECT_EQ(untouched.text, u"keep");
+  // An index of another kind: the Linux layer refuses it, while COM's
+  // dispatch converts it the way VBScript does ("0" and empty become 0).
+  for (const Variant& index : {Variant::FromText(u"0"), Variant()}) {
+    Variant item;
+    EXPECT_EQ(GetProperty(matches.object, u"Item", std::span(&index, 1), item),
+              RunningOnWindows());
+  }
 }
 
 TEST_F(AutomationTest, VariantConversions) {

@@ -3,10 +3,8 @@
 #define VELK_PLATFORM_CODEPAGE_CODEPAGE_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "platform/codepage/codepage.h"
@@ -62,38 +60,6 @@ inline std::string Utf16Le(char16_t unit) {
   return std::string{static_cast<char>(unit & 0xFF),
                      static_cast<char>(unit >> 8)};
 }
-
-// glibc's iconv between two encodings, the independent reference.
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(handle_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-  // The converted bytes, or nothing when iconv has no mapping.
-  std::optional<std::string> Convert(const std::string& input) {
-    if (!ok()) return std::nullopt;
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    char out[16];
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    char* outAt = out;
-    size_t outLeft = sizeof out;
-    if (iconv(handle_, &in, &inLeft, &outAt, &outLeft) ==
-            static_cast<size_t>(-1) ||
-        inLeft != 0) {
-      return std::nullopt;
-    }
-    return std::string(out, sizeof out - outLeft);
-  }
-
- private:
-  iconv_t handle_;
-};
 
 }  // namespace velk::platform::test_util
 

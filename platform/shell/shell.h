@@ -7,10 +7,13 @@
 
 namespace velk::platform {
 
-// Opens `text` (code page 936) with the desktop's handler: starts xdg-open,
-// found on PATH, with the text converted to UTF-8 as its one argument. The
-// program is started detached, never through a shell, and not waited for;
-// nothing is reported, whatever it does.
+// Opens `text` (code page 936) with the desktop's handler. On Linux: starts
+// xdg-open, found on PATH, with the text converted to UTF-8 as its one
+// argument; the program is started detached, never through a shell, and
+// not waited for. On Windows: the shell's "open" verb (ShellExecuteW, normal
+// window) with the text converted from 936 explicitly, so the machine's
+// ANSI page does not matter; there a path or the scheme of any installed
+// program would start a program. Nothing is reported, whatever happens.
 //
 // Only a text that OpensAsUrl accepts is handed over. Any other text (the
 // empty text, a path, a "file:", "smb:" or "javascript:" URL) opens

@@ -24,22 +24,6 @@ constexpr size_t kMaxRequest = 64 * 1024 * 1024;
 
 SSL_CTX* AsContext(void* context) { return static_cast<SSL_CTX*>(context); }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// The Content-Length of a request head; 0 when it has none.
-size_t ContentLength(const std::string& head) {
-  std::string lower = Lower(head);
-  size_t at = lower.find("\r\ncontent-length:");
-  if (at == std::string::npos) return 0;
-  return std::strtoull(lower.c_str() + at + 17, nullptr, 10);
-}
-
 // Waits up to `duration` (in ticks, so that a stopping server is not held
 // up) and tells whether the client closed its end meanwhile.
 bool PeerClosed(int fd, std::chrono::milliseconds duration) {
@@ -63,61 +47,6 @@ bool PeerClosed(int fd, std::chrono::milliseconds duration) {
 }
 
 }  // namespace
-
-ReplyStep ReplyStep::Send(std::string bytes) {
-  ReplyStep step;
-  step.kind = Kind::kSend;
-  step.bytes = std::move(bytes);
-  return step;
-}
-
-ReplyStep ReplyStep::Repeat(std::string bytes, size_t times) {
-  ReplyStep step;
-  step.kind = Kind::kRepeat;
-  step.bytes = std::move(bytes);
-  step.times = times;
-  return step;
-}
-
-ReplyStep ReplyStep::Drip(std::string bytes,
-                          std::chrono::milliseconds interval) {
-  ReplyStep step;
-  step.kind = Kind::kDrip;
-  step.bytes = std::move(bytes);
-  step.duration = interval;
-  return step;
-}
-
-ReplyStep ReplyStep::Pause(std::chrono::milliseconds duration) {
-  ReplyStep step;
-  step.kind = Kind::kPause;
-  step.duration = duration;
-  return step;
-}
-
-ReplyStep ReplyStep::Reset() {
-  ReplyStep step;
-  step.kind = Kind::kReset;
-  return step;
-}
-
-ReplyStep ReplyStep::Hold(std::chrono::milliseconds duration) {
-  ReplyStep step;
-  step.kind = Kind::kHold;
-  step.duration = duration;
-  return step;
-}
-
-std::string HttpResponse(std::string_view head, std::string_view body) {
-  std::string out(head);
-  out += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  out += body;
-  return out;
-}
-
-Reply Respond(std::string_view head, std::string_view body) {
-  return {ReplyStep::Send(HttpResponse(head, body))};
-}
 
 // One accepted connection, plain or TLS.
 struct TestHttpServer::Peer {
@@ -188,30 +117,6 @@ TestHttpServer::~TestHttpServer() {
   SSL_CTX_free(AsContext(sslContext_));
 }
 
-std::string TestHttpServer::HostPort() const {
-  return "127.0.0.1:" + std::to_string(port_);
-}
-
-void TestHttpServer::Enqueue(Reply reply) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  queue_.push_back(std::move(reply));
-}
-
-void TestHttpServer::SetHandler(Handler handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  handler_ = std::move(handler);
-}
-
-std::vector<std::string> TestHttpServer::Requests() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
-}
-
-int TestHttpServer::Connections() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return connections_;
-}
-
 void TestHttpServer::Run() {
   while (!stop_) {
     pollfd p{listenFd_, POLLIN, 0};
@@ -249,18 +154,6 @@ std::string TestHttpServer::ReadRequest(Peer& peer) {
     request.append(buffer, static_cast<size_t>(n));
   }
   return request;
-}
-
-Reply TestHttpServer::NextReply(const std::string& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  requests_.push_back(request);
-  if (!queue_.empty()) {
-    Reply reply = std::move(queue_.front());
-    queue_.pop_front();
-    return reply;
-  }
-  if (handler_) return handler_(request);
-  return Respond("HTTP/1.1 404 Not Found");
 }
 
 void TestHttpServer::Serve(int fd) {

@@ -52,6 +52,9 @@ std::string HttpResponse(std::string_view head, std::string_view body = {});
 // A reply that sends HttpResponse(head, body) at once.
 Reply Respond(std::string_view head, std::string_view body = {});
 
+// The Content-Length of a request head; 0 when it has none.
+size_t ContentLength(const std::string& head);
+
 struct TlsFiles {
   std::string certFile;  // PEM, the chain the server presents.
   std::string keyFile;   // PEM.
