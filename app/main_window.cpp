@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace velk {
 
@@ -108,13 +107,19 @@ void MainWindow::OnSearchClicked() {
   Discard(page);
   toolkit_.ClearRows(resultList);
   ShowRowCount();
-  // What is matched is what the text box gives back.
+  // What is matched is what the text box gives back. It moves into the
+  // matcher, which keeps it until the search ends.
   Text subject(toolkit_.ControlText(pageBuffer));
 
-  std::vector<ResultRow> rows;
-  SearchOutcome outcome = search_.ExtractRows(*matcher, subject, rows);
-  // Matched; a large page's copy should not stay beside the rows.
-  Discard(subject);
+  // Each row goes into the list as soon as its texts are read, so that the
+  // rows are never held whole beside the list; no event runs in between.
+  SearchOutcome outcome =
+      search_.ExtractRowsTo(*matcher, std::move(subject), [this](ResultRow& r) {
+        int row = toolkit_.AppendRow(resultList);
+        toolkit_.SetCellText(resultList, row, 0, r.name.view());
+        toolkit_.SetCellText(resultList, row, 1, r.size.view());
+        toolkit_.SetCellText(resultList, row, 2, r.link.view());
+      });
   switch (outcome) {
     case SearchOutcome::EngineFailed:
       toolkit_.SetPartText(statusBar, 1, kStateFailed);
@@ -128,15 +133,6 @@ void MainWindow::OnSearchClicked() {
       return;
     case SearchOutcome::RowsFound:
       break;
-  }
-  for (ResultRow& r : rows) {
-    int row = toolkit_.AppendRow(resultList);
-    toolkit_.SetCellText(resultList, row, 0, r.name.view());
-    toolkit_.SetCellText(resultList, row, 1, r.size.view());
-    toolkit_.SetCellText(resultList, row, 2, r.link.view());
-    // The list holds its own copy now: the rows' texts go as the list
-    // grows, so the two are never both whole.
-    Discard(r);
   }
   // The count is what the list really holds, not the number of matches.
   ShowRowCount();

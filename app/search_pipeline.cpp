@@ -42,32 +42,41 @@ Text SearchPipeline::FetchSearchPage(const Text& url) {
 
 SearchOutcome SearchPipeline::ExtractRows(Matcher& matcher, const Text& page,
                                           std::vector<ResultRow>& rows) {
+  return ExtractRowsTo(matcher, page, [&rows](ResultRow& row) {
+    rows.push_back(std::move(row));
+  });
+}
+
+SearchOutcome SearchPipeline::ExtractRowsTo(Matcher& matcher, Text page,
+                                            const RowSink& sink) {
   return ExtractRowsWith(rowPattern_, static_cast<RegexMatcher&>(matcher).regex,
-                         page, rows);
+                         std::move(page), sink);
 }
 
 SearchOutcome SearchPipeline::ExtractRows(RegexObject& regex, const Text& page,
                                           std::vector<ResultRow>& rows) {
-  return ExtractRowsWith(RowPattern, regex, page, rows);
+  return ExtractRowsWith(RowPattern, regex, page, [&rows](ResultRow& row) {
+    rows.push_back(std::move(row));
+  });
 }
 
 SearchOutcome SearchPipeline::ExtractRowsWith(const Text& pattern,
-                                              RegexObject& regex,
-                                              const Text& page,
-                                              std::vector<ResultRow>& rows) {
-  if (!regex.Create(pattern, page, /*caseSensitive=*/false,
+                                              RegexObject& regex, Text page,
+                                              const RowSink& sink) {
+  // The page moves into the object, which keeps it as its subject.
+  if (!regex.Create(pattern, std::move(page), /*caseSensitive=*/false,
                     /*multiline=*/true, /*global=*/true,
                     /*replaceQuotePlaceholder=*/true)) {
     return SearchOutcome::EngineFailed;
   }
   int count = regex.MatchCount();
   if (count <= 0) return SearchOutcome::NothingFound;
-  rows.reserve(static_cast<size_t>(count));
+  ResultRow row;
   for (int i = 1; i <= count; ++i) {
-    ResultRow& row = rows.emplace_back();
     row.name = regex.SubmatchText(i, 1);
     row.size = regex.SubmatchText(i, 2);
     row.link = regex.SubmatchText(i, 4);
+    sink(row);
   }
   return SearchOutcome::RowsFound;
 }

@@ -39,6 +39,10 @@ class SearchPipeline final : public SearchSteps {
   // REQUIRES: `matcher` came from NewMatcher of a SearchPipeline.
   SearchOutcome ExtractRows(Matcher& matcher, const Text& page,
                             std::vector<ResultRow>& rows) override;
+  // The same, each row handed to `sink` as soon as its groups are read; the
+  // matcher keeps `page` as the subject it matched.
+  SearchOutcome ExtractRowsTo(Matcher& matcher, Text page,
+                              const RowSink& sink) override;
 
   // Runs RowPattern over `page` (case ignored, multiline, global, quote
   // placeholder replaced) and reads groups 1, 2 and 4 of every match, in
@@ -49,8 +53,7 @@ class SearchPipeline final : public SearchSteps {
 
  private:
   static SearchOutcome ExtractRowsWith(const Text& pattern, RegexObject& regex,
-                                       const Text& page,
-                                       std::vector<ResultRow>& rows);
+                                       Text page, const RowSink& sink);
 
   Text host_;
   Text rowPattern_;

@@ -208,6 +208,44 @@ TEST(ExtractRowsTest, EmptyPageFindsNothingAndARejectedPatternFails) {
   EXPECT_TRUE(rows.empty());
 }
 
+// The form the window uses: each row handed over as it is read. The sink
+// sees the same rows as the collecting form, in page order, and is never
+// called when nothing is found or the pattern fails.
+TEST(ExtractRowsTest, HandsEachRowOverAsItIsReadAndOnlyForRowsFound) {
+  const Text page(
+      "<tr><td class=\"name\">one</td><td class=\"size\">1 GB</td>"
+      "<a>Detail</a><a href=\"magnet:?xt=1\" title=\"m\">\n"
+      "<tr><td class=\"name\">two</td><td class=\"size\">2 GB</td>"
+      "<a>Detail</a><a href=\"magnet:?xt=2\" title=\"m\">\n");
+  SearchPipeline pipeline("srv.example");
+  std::vector<ResultRow> collected;
+  {
+    std::unique_ptr<SearchSteps::Matcher> matcher = pipeline.NewMatcher();
+    ASSERT_EQ(pipeline.ExtractRows(*matcher, page, collected),
+              SearchOutcome::RowsFound);
+  }
+  std::vector<ResultRow> handed;
+  auto sink = [&handed](ResultRow& row) { handed.push_back(row); };
+  {
+    std::unique_ptr<SearchSteps::Matcher> matcher = pipeline.NewMatcher();
+    ASSERT_EQ(pipeline.ExtractRowsTo(*matcher, page, sink),
+              SearchOutcome::RowsFound);
+  }
+  EXPECT_EQ(handed, collected);
+  EXPECT_EQ(handed, (std::vector<ResultRow>{{"one", "1 GB", "magnet:?xt=1"},
+                                            {"two", "2 GB", "magnet:?xt=2"}}));
+
+  handed.clear();
+  std::unique_ptr<SearchSteps::Matcher> matcher = pipeline.NewMatcher();
+  EXPECT_EQ(pipeline.ExtractRowsTo(*matcher, Text("<tr>no rows"), sink),
+            SearchOutcome::NothingFound);
+  SearchPipeline broken("srv.example", "<tr>(unbalanced");
+  std::unique_ptr<SearchSteps::Matcher> brokenMatcher = broken.NewMatcher();
+  EXPECT_EQ(broken.ExtractRowsTo(*brokenMatcher, page, sink),
+            SearchOutcome::EngineFailed);
+  EXPECT_TRUE(handed.empty());
+}
+
 TEST(PageTextTest, ReadsEachPageAsItDeclaresItself) {
   struct Case {
     const char* name;

@@ -4,7 +4,9 @@
 #ifndef VELK_APP_SEARCH_STEPS_H_
 #define VELK_APP_SEARCH_STEPS_H_
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "text/text.h"
@@ -48,6 +50,21 @@ class SearchSteps {
   // receives the rows in page order; otherwise it is left empty.
   virtual SearchOutcome ExtractRows(Matcher& matcher, const Text& page,
                                     std::vector<ResultRow>& rows) = 0;
+
+  // Receives one row; it may take the row's texts.
+  using RowSink = std::function<void(ResultRow& row)>;
+  // ExtractRows that hands each row to `sink` as soon as it is read, in page
+  // order, instead of collecting them all first, and that may keep `page`
+  // in `matcher` without copying it. `sink` runs only for RowsFound. This
+  // default collects the rows with ExtractRows and then hands them over.
+  virtual SearchOutcome ExtractRowsTo(Matcher& matcher, Text page,
+                                      const RowSink& sink) {
+    std::vector<ResultRow> rows;
+    const SearchOutcome outcome = ExtractRows(matcher, page, rows);
+    page = Text();
+    for (ResultRow& row : rows) sink(row);
+    return outcome;
+  }
 };
 
 }  // namespace velk

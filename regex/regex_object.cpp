@@ -153,7 +153,7 @@ void RegexObject::Release() {
   }
 }
 
-bool RegexObject::Create(const Text& pattern, const Text& subject,
+bool RegexObject::Create(const Text& pattern, Text subject,
                          std::optional<bool> caseSensitive,
                          std::optional<bool> multiline,
                          std::optional<bool> global,
@@ -185,7 +185,7 @@ bool RegexObject::Create(const Text& pattern, const Text& subject,
       result.kind == Variant::Kind::kObject) {
     matches = std::move(result.object);
   }
-  subject_ = subject;
+  subject_ = std::move(subject);
   return !matches.IsEmpty();
 }
 

@@ -38,7 +38,9 @@ class RegexObject {
   // pattern (with every QuotePlaceholder made a double quote when
   // replaceQuotePlaceholder, default false) and runs it over `subject`.
   // True when the engine returned a match collection, even an empty one.
-  bool Create(const Text& pattern, const Text& subject,
+  // The object keeps the subject for Replace and positions: a subject
+  // moved in is kept without a copy.
+  bool Create(const Text& pattern, Text subject,
               std::optional<bool> caseSensitive = std::nullopt,
               std::optional<bool> multiline = std::nullopt,
               std::optional<bool> global = std::nullopt,

@@ -176,8 +176,13 @@ class Parser {
       // iteration, not per character of a repeated single character or
       // class, so a repeated atom goes in a group: otherwise its backtracking
       // could run uncounted and the budget would not bound the time.
-      out_.backtracking.insert(atomStart, "(?:");
-      out_.backtracking += ')';
+      UnitSet stop;
+      if (Peek() == U'*' && Peek(1) == U'?' && NextUnitAfterLazy(stop)) {
+        UnrollLazyLoop(atomStart, stop);
+      } else {
+        out_.backtracking.insert(atomStart, "(?:");
+        out_.backtracking += ')';
+      }
     }
     const bool repeated = StartsQuantifier();
     if (group && repeated && atomNullable) {
@@ -191,6 +196,80 @@ class Parser {
     if (!Quantifier(min)) return false;
     nullable = atomNullable || (repeated && min == 0);
     return true;
+  }
+
+  // For a lazy "*?" at the current position that ends a group, as in
+  // "(.*?)</td>": when what follows the group (and any further group ends,
+  // none of them quantified) must start with one literal unit, the units
+  // that unit matches, into `stop`. False when the loop does not end a
+  // group, or the continuation may start otherwise (an alternative, an
+  // anchor, an escape, a class, a quantified unit, the end of the pattern).
+  bool NextUnitAfterLazy(UnitSet& stop) const {
+    size_t i = pos_ + 2;
+    auto quantifierAt = [&](size_t at) {
+      if (at >= pattern_.size()) return false;
+      const char16_t c = pattern_[at];
+      return c == u'*' || c == u'+' || c == u'?' || c == u'{';
+    };
+    if (quantifierAt(i)) return false;  // "*??" and the like
+    const size_t loopEnd = i;
+    while (i < pattern_.size() && pattern_[i] == u')') {
+      ++i;
+      if (quantifierAt(i)) return false;
+    }
+    if (i == loopEnd || i >= pattern_.size()) return false;
+    const char16_t unit = pattern_[i];
+    if (std::u16string_view(u"\\^$.([|)*+?{}]").find(unit) !=
+        std::u16string_view::npos) {
+      return false;
+    }
+    if (quantifierAt(i + 1)) return false;
+    stop = UnitSet();
+    stop.Add(unit);
+    stop.Normalize();
+    if (ignoreCase_ && IsAsciiLetter(unit)) stop.FoldAscii();
+    return true;
+  }
+
+  // Writes the backtracking form of the lazily repeated single-unit atom
+  // emitted from `atomStart` (its set in atomSet_), whose continuation
+  // starts with a unit of `stop`. "S*?" is the same as "(?:T++|U)*?", where
+  // U holds the units of S that can start the continuation and T the
+  // others: the lazy loop still stops, in the same order, at every place
+  // where the continuation can begin (before each unit of U, and where S
+  // ends), and skips only the places inside a run of T, where it fails at
+  // once. The library then iterates once per run of T instead of once per
+  // unit, and a run, taken whole, needs no backtracking.
+  void UnrollLazyLoop(size_t atomStart, const UnitSet& stop) {
+    const UnitSet others = Intersection(atomSet_, stop.Complement());
+    const UnitSet starts = Intersection(atomSet_, stop);
+    std::string loop = "(?:";
+    if (others.ranges().empty()) {
+      loop += BacktrackingSet(starts);
+    } else {
+      loop += BacktrackingSet(others);
+      loop += "++";
+      if (!starts.ranges().empty()) {
+        loop += '|';
+        loop += BacktrackingSet(starts);
+      }
+    }
+    loop += ')';
+    out_.backtracking.replace(atomStart, std::string::npos, loop);
+  }
+
+  // The units in both normalized sets, normalized.
+  static UnitSet Intersection(const UnitSet& a, const UnitSet& b) {
+    UnitSet both;
+    for (auto [aLo, aHi] : a.ranges()) {
+      for (auto [bLo, bHi] : b.ranges()) {
+        const char32_t lo = std::max(aLo, bLo);
+        const char32_t hi = std::min(aHi, bHi);
+        if (lo <= hi) both.Add(lo, hi);
+      }
+    }
+    both.Normalize();
+    return both;
   }
 
   // Reads an optional quantifier; `min` is its least count.
@@ -438,6 +517,7 @@ class Parser {
     folded.Normalize();
     if (fold && ignoreCase_) folded.FoldAscii();
     Emit(LinearSet(folded), BacktrackingSet(folded));
+    atomSet_ = folded;
   }
 
   void EmitUnit(char32_t unit) {
@@ -447,6 +527,8 @@ class Parser {
       EmitSet(set);
       return;
     }
+    atomSet_ = UnitSet();
+    atomSet_.Add(unit);
     const bool plain = IsDigit(unit) || IsAsciiLetter(unit);
     std::string backtracking;
     if (plain) {
@@ -475,6 +557,9 @@ class Parser {
   bool multiline_;
   TranslatedPattern& out_;
   bool topLevelAlternation_ = false;
+  // The units the last single-unit atom (a literal, "." or a class)
+  // matches, as emitted.
+  UnitSet atomSet_;
 };
 
 }  // namespace

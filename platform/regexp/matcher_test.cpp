@@ -151,5 +151,45 @@ TEST(MatcherTest, EnginesAgree) {
   }
 }
 
+// A lazy loop that ends a group and is followed by a literal, as in the
+// row pattern's "(.*?)</td>", runs on the fast engine in a faster form;
+// the spans stay those of the linear engine wherever the literal appears
+// where the rest fails, in either case, across line ends, and after any
+// kind of repeated unit.
+TEST(MatcherTest, LazyLoopBeforeALiteralKeepsItsSpans) {
+  const char16_t* kPatterns[] = {
+      u"<(.*?)>",      u"<td>(.*?)</td><td>(.*?)<(.*?)Detail</a>(.*?)\"",
+      u"((a.*?))b",    u"(x(.*?))\n",
+      u"([^<]*?)<b",   u"(\\w*?)d",
+      u"(a*?)ab",      u"(.*?)\n",
+      u"(?:y|(.*?))z", u"(.*?)dd?",
+      u"(.*?)(d)",
+  };
+  const std::u16string subject =
+      u"<td>a<b>D</td><td>1 GB</td><td>x</td>detail</a>DETAIL</a>\"q\" "
+      u"<td>\x4E2D</td><td>2</td>Detail\nx</a>\"\r\n"
+      u"aab aaab xd\x2028"
+      u"d<>< b z yz dd <td>c</td><td>d<Detail</a>\"";
+  for (const char16_t* pattern : kPatterns) {
+    for (bool ignoreCase : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "pattern "
+                   << testing::PrintToString(std::u16string(pattern))
+                   << " ignoreCase " << ignoreCase);
+      auto hybrid =
+          Matcher::Compile(pattern, ignoreCase, true, EngineChoice::kHybrid);
+      auto linear = Matcher::Compile(pattern, ignoreCase, true,
+                                     EngineChoice::kLinearOnly);
+      ASSERT_TRUE(hybrid && linear);
+      std::vector<int> fast, slow;
+      hybrid->Execute(subject, true, fast);
+      linear->Execute(subject, true, slow);
+      EXPECT_EQ(hybrid->fallbacks(), 0);
+      EXPECT_FALSE(slow.empty());
+      EXPECT_EQ(fast, slow);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velk::platform::regexp

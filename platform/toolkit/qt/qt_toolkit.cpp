@@ -272,8 +272,11 @@ void QtToolkit::ClearRows(ControlId list) {
 
 int QtToolkit::RowCount(ControlId list) {
   Impl::Control* c = impl_->Find(list, ControlKind::kList);
-  return c == nullptr ? 0
-                      : static_cast<ListWidget*>(c->widget)->rows()->rowCount();
+  if (c == nullptr) return 0;
+  auto* widget = static_cast<ListWidget*>(c->widget);
+  // A count is read once rows are added: the view takes them in now.
+  widget->ShowAppendedRows();
+  return widget->rows()->rowCount();
 }
 
 int QtToolkit::AppendRow(ControlId list) {
@@ -287,7 +290,9 @@ void QtToolkit::SetCellText(ControlId list, int row, int column,
   Impl::Control* c = impl_->Find(list, ControlKind::kList);
   if (c == nullptr) return;
   ListModel* rows = static_cast<ListWidget*>(c->widget)->rows();
-  if (row < 0 || row >= rows->rowCount() || column < 0 ||
+  // Against the rows appended so far: asking the views' count would
+  // announce every row as it is filled.
+  if (row < 0 || row >= rows->AppendedRows() || column < 0 ||
       column >= rows->columnCount()) {
     return;
   }
@@ -319,7 +324,13 @@ void QtToolkit::SetProgressPosition(ControlId bar, int position) {
   if (c == nullptr) return;
   c->stored = StoredProgressPosition(position);
   auto* widget = static_cast<QProgressBar*>(c->widget);
+  // The bar is drawn with the next paint, like every other control, rather
+  // than at once: drawing it at once draws every other change made so far
+  // in the window with it (a list just filled, say), and again when the
+  // event loop next paints whatever changed after it.
+  widget->setUpdatesEnabled(false);
   widget->setValue(std::clamp(c->stored, widget->minimum(), widget->maximum()));
+  widget->setUpdatesEnabled(true);
 }
 
 int QtToolkit::ProgressPosition(ControlId bar) {

@@ -417,6 +417,40 @@ TEST_F(QtToolkitTest, ClearedListShowsItsNextRowsFromTheTop) {
   EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 }
 
+// Rows are told to the view in batches; whatever looks at the list without
+// a run of the event loop still sees every row with the cells set so far,
+// and a cell set again after its row was shown shows the new text.
+TEST_F(QtToolkitTest, AppendedRowsShowToWhateverLooksBeforeTheEventLoopRuns) {
+  Create();
+  auto* list = Widget<QTableView>(kList);
+  FillRows(3);
+  QAbstractItemModel* model = list->model();
+  ASSERT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(model->data(model->index(2, 2)).toString(), QString("link2"));
+  EXPECT_EQ(list->verticalHeader()->count(), 3);
+
+  // A row added after the view was told, set before and after the count
+  // is read through the toolkit.
+  const int row = toolkit_.AppendRow(kList);
+  toolkit_.SetCellText(kList, row, 0, kZhongWen);
+  EXPECT_EQ(toolkit_.RowCount(kList), 4);
+  EXPECT_EQ(list->verticalHeader()->count(), 4);
+  toolkit_.SetCellText(kList, row, 2, "magnet:?xt=4");
+  toolkit_.SetCellText(kList, 0, 2, "changed");
+  EXPECT_EQ(model->data(model->index(row, 0)).toString(),
+            QString::fromUtf8("中文"));
+  EXPECT_EQ(model->data(model->index(row, 2)).toString(),
+            QString("magnet:?xt=4"));
+  EXPECT_EQ(model->data(model->index(0, 2)).toString(), QString("changed"));
+  // Rows nobody asked about are shown once the event loop runs.
+  FillRows(2);
+  driver_.RunFor(10);
+  EXPECT_EQ(list->verticalHeader()->count(), 6);
+  toolkit_.ClearRows(kList);
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(toolkit_.RowCount(kList), 0);
+}
+
 TEST_F(QtToolkitTest, EnterAndEscapeDoNothing) {
   Create();
   driver_.Type(kEdit, "abc");

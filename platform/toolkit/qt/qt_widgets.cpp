@@ -69,7 +69,13 @@ ListModel::ListModel(std::vector<QString> titles, QObject* parent)
     : QAbstractTableModel(parent), titles_(std::move(titles)) {}
 
 int ListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : rowCount_;
+  if (parent.isValid()) return 0;
+  // Whoever asks sees every row appended so far. While the views are being
+  // told, they see the count that the announcement stands at.
+  if (heldRows_ > 0 && !announcing_) {
+    const_cast<ListModel*>(this)->AnnounceHeldRows();
+  }
+  return rowCount_;
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
@@ -103,21 +109,32 @@ void ListModel::Clear() {
   beginResetModel();
   cells_.clear();
   rowCount_ = 0;
+  heldRows_ = 0;
   endResetModel();
 }
 
 int ListModel::Append() {
-  int row = rowCount();
-  beginInsertRows(QModelIndex(), row, row);
+  const int row = AppendedRows();
   cells_.resize(cells_.size() + titles_.size());
-  ++rowCount_;
-  endInsertRows();
+  if (++heldRows_ == 1 && onRowsHeld) onRowsHeld();
   return row;
+}
+
+void ListModel::AnnounceHeldRows() {
+  if (heldRows_ == 0 || announcing_) return;
+  announcing_ = true;
+  beginInsertRows(QModelIndex(), rowCount_, rowCount_ + heldRows_ - 1);
+  rowCount_ += heldRows_;
+  heldRows_ = 0;
+  endInsertRows();
+  announcing_ = false;
 }
 
 void ListModel::Set(int row, int column, std::string_view text) {
   cells_[static_cast<size_t>(row) * titles_.size() +
          static_cast<size_t>(column)] = text;
+  // A row held back is read by the views when it is announced.
+  if (row >= rowCount_) return;
   // Made once: a list of roles built for every cell is an allocation per
   // cell, thousands per search.
   static const QList<int> kDisplayRole = {Qt::DisplayRole};
@@ -135,6 +152,17 @@ const std::string& ListModel::Get(int row, int column) const {
 ListWidget::ListWidget(std::vector<QString> titles, QWidget* parent)
     : QTableView(parent), rows_(new ListModel(std::move(titles), this)) {
   setModel(rows_);
+  rows_->onRowsHeld = [this] { scheduleDelayedItemsLayout(); };
+}
+
+void ListWidget::ShowAppendedRows() {
+  rows_->AnnounceHeldRows();
+  executeDelayedItemsLayout();
+}
+
+void ListWidget::doItemsLayout() {
+  rows_->AnnounceHeldRows();
+  QTableView::doItemsLayout();
 }
 
 void ListWidget::mousePressEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTableView>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,19 @@ class WindowWidget : public QWidget {
 // The rows of a list: each cell keeps the 936 text it was given and is
 // converted for display only when the view asks for it, so filling
 // thousands of rows converts only the few on screen.
+//
+// Rows appended in a row are announced to the views together: an appended
+// row is held back until anything asks the model how many rows it has (a
+// view, assistive technology, the toolkit) or the view lays itself out,
+// which it does when the event loop next runs at the latest. Whoever asks
+// therefore always sees every row appended so far, and a search that fills
+// thousands of rows tells the views once instead of once per row and per
+// cell.
 class ListModel : public QAbstractTableModel {
  public:
   ListModel(std::vector<QString> titles, QObject* parent);
 
+  // Announces the rows held back first (see above).
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -61,16 +71,25 @@ class ListModel : public QAbstractTableModel {
 
   void Clear();
   int Append();
-  // REQUIRES: the cell exists.
+  // Every row appended so far, announced or not; announces nothing.
+  int AppendedRows() const { return rowCount_ + heldRows_; }
+  // REQUIRES: the cell exists (row < AppendedRows()).
   void Set(int row, int column, std::string_view text);
   const std::string& Get(int row, int column) const;
+  // Tells the views of the rows held back, if any.
+  void AnnounceHeldRows();
+  // Runs when a row is held back while none was: the view schedules its
+  // layout, which announces the rows.
+  std::function<void()> onRowsHeld;
 
  private:
   std::vector<QString> titles_;
   // The cells row by row, titles_.size() to a row: one block for all rows
   // instead of a vector per row, since a search fills thousands.
   std::vector<std::string> cells_;
-  int rowCount_ = 0;  // a list may have no columns
+  int rowCount_ = 0;  // rows the views know of; a list may have no columns
+  int heldRows_ = 0;  // appended after those, not announced yet
+  bool announcing_ = false;
 };
 
 // The report-style list. A double-click of the left button anywhere in it
@@ -83,6 +102,12 @@ class ListWidget : public QTableView {
   ListWidget(std::vector<QString> titles, QWidget* parent);
   ListModel* rows() const { return rows_; }
   Handler onDoubleClick;
+  // Announces the rows held back and lays the view out now, instead of on
+  // the next run of the event loop: the next paint then shows them, and the
+  // event loop has no second layout and paint of its own to do.
+  void ShowAppendedRows();
+  // Announces the rows held back first.
+  void doItemsLayout() override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
