@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <cstdio>
-
 #include "platform/testing/host.h"
 
 namespace velk::platform {
@@ -16,18 +14,5 @@ bool RunningUnderWine() {
 }
 
 unsigned MachineAnsiCodePage() { return GetACP(); }
-
-bool SkippedUnderWine(std::string_view row,
-                      std::span<const KnownWineGap> gaps) {
-  if (!RunningUnderWine()) return false;
-  for (const KnownWineGap& gap : gaps) {
-    if (row == gap.row) {
-      std::printf("[ SKIPPED  ] row \"%s\" under Wine: %s\n", gap.row,
-                  gap.reason);
-      return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace velk::platform

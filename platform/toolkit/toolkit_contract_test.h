@@ -32,25 +32,9 @@
 #include <vector>
 
 #include "platform/toolkit/toolkit.h"
+#include "platform/toolkit/toolkit_test_ids.h"
 
 namespace velk::platform::contract {
-
-enum : ControlId {
-  kWindow = 1,
-  kLabel,
-  kEdit,
-  kButton,
-  kList,
-  kBar,
-  kProgress,
-  kTimer,
-  kBox,
-};
-
-inline constexpr char kZhongWen[] = "\xD6\xD0\xCE\xC4";  // 中文
-inline constexpr char kCount[] =
-    "\xCA\xFD\xC1\xBF\xA3\xBA"
-    "0";  // 数量：0
 
 template <typename Backend>
 class ToolkitContract : public ::testing::Test {

@@ -29,27 +29,15 @@
 
 #include "platform/toolkit/qt/qt_driver.h"
 #include "platform/toolkit/qt/qt_internal.h"
+#include "platform/toolkit/toolkit_test_ids.h"
 
 namespace velk::platform {
 namespace {
 
-enum : ControlId {
-  kWindow = 1,
-  kLabel,
-  kEdit,
-  kButton,
-  kList,
-  kBar,
-  kProgress,
-  kTimer,
-  kBox,
-};
+// The ids and texts every toolkit test shares.
+using namespace contract;
 
-constexpr char kZhongWen[] = "\xD6\xD0\xCE\xC4";  // 中文
-constexpr char kSearch[] = "\xCB\xD1\xCB\xF7";    // 搜索
-constexpr char kCount[] =
-    "\xCA\xFD\xC1\xBF\xA3\xBA"
-    "0";  // 数量：0
+constexpr char kSearch[] = "\xCB\xD1\xCB\xF7";  // 搜索
 
 class QtToolkitTest : public ::testing::Test {
  protected:

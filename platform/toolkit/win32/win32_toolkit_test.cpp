@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/toolkit/toolkit.h"
+#include "platform/toolkit/toolkit_test_ids.h"
 #include "platform/toolkit/win32/win32_driver.h"
 #include "platform/toolkit/win32/win32_internal.h"
 #include "platform/toolkit/win32/win32_toolkit.h"
@@ -18,17 +19,8 @@
 namespace velk::platform {
 namespace {
 
-enum : ControlId {
-  kWindow = 1,
-  kLabel,
-  kEdit,
-  kButton,
-  kList,
-  kBar,
-  kProgress,
-  kTimer,
-  kBox
-};
+// The ids and texts every toolkit test shares.
+using namespace contract;
 
 class Win32ToolkitTest : public ::testing::Test {
  protected:
