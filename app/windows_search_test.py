@@ -22,7 +22,7 @@ VELK_EXPECT_ACP set, the test checks that the page is that one.
 
 import argparse
 import http.server
-import importlib.util
+import importlib
 import json
 import os
 import sys
@@ -98,10 +98,10 @@ def local_links_page(stub_windows_path):
 
 
 def load_demo_site(path):
-    spec = importlib.util.spec_from_file_location("demo_serve", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """Imports the demo site's script (demo/serve.py) as a module."""
+    folder, name = os.path.split(os.path.splitext(path)[0])
+    sys.path.insert(0, folder)
+    return importlib.import_module(name)
 
 
 class Site:

@@ -11,6 +11,30 @@
 namespace velk::platform::regexp {
 namespace {
 
+// One global run of `pattern` over `subject` on each engine: the fast
+// (backtracking first) engine's spans, the linear engine's, and how often
+// the fast engine handed over; fallbacks stays -1 when either engine
+// refuses the pattern.
+struct BothEngines {
+  std::vector<int> fast;
+  std::vector<int> slow;
+  int fallbacks = -1;
+};
+
+BothEngines RunBoth(const std::u16string& pattern, bool ignoreCase,
+                    bool multiline, const std::u16string& subject) {
+  BothEngines run;
+  auto hybrid =
+      Matcher::Compile(pattern, ignoreCase, multiline, EngineChoice::kHybrid);
+  auto linear = Matcher::Compile(pattern, ignoreCase, multiline,
+                                 EngineChoice::kLinearOnly);
+  if (!hybrid || !linear) return run;
+  hybrid->Execute(subject, true, run.fast);
+  linear->Execute(subject, true, run.slow);
+  run.fallbacks = hybrid->fallbacks();
+  return run;
+}
+
 // The row pattern's shape over a subject that makes backtracking explode:
 // good rows and long broken fragments in turn. At each fragment the fast
 // engine gives up, the linear engine finds the next row, the fast engine
@@ -31,16 +55,11 @@ TEST(MatcherTest, FallbackLosesNoRows) {
     if (i % 20 == 19 && i < 59) subject += fragment + u"\n";
   }
 
-  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
-  auto linear =
-      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
-  ASSERT_TRUE(hybrid && linear);
-  std::vector<int> fast, slow;
-  hybrid->Execute(subject, true, fast);
-  linear->Execute(subject, true, slow);
-  EXPECT_EQ(hybrid->fallbacks(), 2);  // once per fragment
-  EXPECT_EQ(fast.size(), 60u * 10u);
-  EXPECT_EQ(fast, slow);
+  const BothEngines run = RunBoth(pattern, true, true, subject);
+  ASSERT_GE(run.fallbacks, 0);
+  EXPECT_EQ(run.fallbacks, 2);  // once per fragment
+  EXPECT_EQ(run.fast.size(), 60u * 10u);
+  EXPECT_EQ(run.fast, run.slow);
 }
 
 // One match that spans a long line of broken rows and ends in a good one:
@@ -57,19 +76,14 @@ TEST(MatcherTest, MatchSpanningALineKeepsItsGroups) {
   for (int i = 0; i < 20000; ++i) subject += u"<tr><td>a</td><td>b</td><td>";
   subject += row + u"\n" + row;
 
-  auto hybrid = Matcher::Compile(pattern, true, true, EngineChoice::kHybrid);
-  auto linear =
-      Matcher::Compile(pattern, true, true, EngineChoice::kLinearOnly);
-  ASSERT_TRUE(hybrid && linear);
-  std::vector<int> fast, slow;
-  hybrid->Execute(subject, true, fast);
-  linear->Execute(subject, true, slow);
-  EXPECT_EQ(hybrid->fallbacks(), 1);
-  ASSERT_EQ(fast.size(), 3u * 10u);
-  EXPECT_EQ(fast[10], static_cast<int>(row.size()) + 1);  // the long match
+  const BothEngines run = RunBoth(pattern, true, true, subject);
+  ASSERT_GE(run.fallbacks, 0);
+  EXPECT_EQ(run.fallbacks, 1);
+  ASSERT_EQ(run.fast.size(), 3u * 10u);
+  EXPECT_EQ(run.fast[10], static_cast<int>(row.size()) + 1);  // the long match
   const size_t lineRow = subject.size() - 2 * row.size() - 1;
-  EXPECT_EQ(fast[11], static_cast<int>(lineRow + row.find(u"title=") + 6));
-  EXPECT_EQ(fast, slow);
+  EXPECT_EQ(run.fast[11], static_cast<int>(lineRow + row.find(u"title=") + 6));
+  EXPECT_EQ(run.fast, run.slow);
 }
 
 // Patterns whose backtracking explodes, over subjects long enough that the
@@ -95,16 +109,10 @@ TEST(MatcherTest, ExplodingBacktrackingHandsOver) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto hybrid =
-        Matcher::Compile(c.pattern, false, false, EngineChoice::kHybrid);
-    auto linear =
-        Matcher::Compile(c.pattern, false, false, EngineChoice::kLinearOnly);
-    ASSERT_TRUE(hybrid && linear);
-    std::vector<int> fast, slow;
-    hybrid->Execute(c.subject, true, fast);
-    linear->Execute(c.subject, true, slow);
-    EXPECT_EQ(hybrid->fallbacks(), 1);
-    EXPECT_EQ(fast, slow);
+    const BothEngines run = RunBoth(c.pattern, false, false, c.subject);
+    ASSERT_GE(run.fallbacks, 0);
+    EXPECT_EQ(run.fallbacks, 1);
+    EXPECT_EQ(run.fast, run.slow);
   }
 }
 
@@ -137,16 +145,10 @@ TEST(MatcherTest, EnginesAgree) {
                    << "pattern "
                    << testing::PrintToString(std::u16string(pattern))
                    << " multiline " << multiline);
-      auto hybrid =
-          Matcher::Compile(pattern, true, multiline, EngineChoice::kHybrid);
-      auto linear =
-          Matcher::Compile(pattern, true, multiline, EngineChoice::kLinearOnly);
-      ASSERT_TRUE(hybrid && linear);
-      std::vector<int> fast, slow;
-      hybrid->Execute(subject, true, fast);
-      linear->Execute(subject, true, slow);
-      EXPECT_EQ(hybrid->fallbacks(), 0);
-      EXPECT_EQ(fast, slow);
+      const BothEngines run = RunBoth(pattern, true, multiline, subject);
+      ASSERT_GE(run.fallbacks, 0);
+      EXPECT_EQ(run.fallbacks, 0);
+      EXPECT_EQ(run.fast, run.slow);
     }
   }
 }
@@ -176,17 +178,11 @@ TEST(MatcherTest, LazyLoopBeforeALiteralKeepsItsSpans) {
                    << "pattern "
                    << testing::PrintToString(std::u16string(pattern))
                    << " ignoreCase " << ignoreCase);
-      auto hybrid =
-          Matcher::Compile(pattern, ignoreCase, true, EngineChoice::kHybrid);
-      auto linear = Matcher::Compile(pattern, ignoreCase, true,
-                                     EngineChoice::kLinearOnly);
-      ASSERT_TRUE(hybrid && linear);
-      std::vector<int> fast, slow;
-      hybrid->Execute(subject, true, fast);
-      linear->Execute(subject, true, slow);
-      EXPECT_EQ(hybrid->fallbacks(), 0);
-      EXPECT_FALSE(slow.empty());
-      EXPECT_EQ(fast, slow);
+      const BothEngines run = RunBoth(pattern, ignoreCase, true, subject);
+      ASSERT_GE(run.fallbacks, 0);
+      EXPECT_EQ(run.fallbacks, 0);
+      EXPECT_FALSE(run.slow.empty());
+      EXPECT_EQ(run.fast, run.slow);
     }
   }
 }
