@@ -250,6 +250,46 @@ TEST(GbkDecoding, LeadByteWithoutATrailByteIsOneReplacement) {
   }
 }
 
+// ASCII before and after each kind of double-byte input, at every offset
+// across the first blocks of sixteen bytes and every length around them:
+// the units come out as each part decodes alone, and nothing is written
+// beyond them.
+TEST(GbkDecoding, AsciiAroundOtherBytesAtEveryOffset) {
+  struct Part {
+    const char* name;
+    std::string gbk;
+    Units units;
+  };
+  const Part kParts[] = {
+      {"a pair", "\xD6\xD0", u"\u4E2D"},
+      {"two pairs", "\xD6\xD0\xCE\xC4", u"\u4E2D\u6587"},
+      {"a single byte", "\x80", u"\u20AC"},
+      {"an ASCII trail byte", "\xD6\x41", u"\u8AE5"},
+  };
+  for (const Part& part : kParts) {
+    for (size_t before = 0; before <= 40; ++before) {
+      for (size_t after = 0; after <= 40; after += 3) {
+        std::string gbk(before, 'a');
+        Units want(before, u'a');
+        gbk += part.gbk;
+        want += part.units;
+        gbk += std::string(after, 'b');
+        want += Units(after, u'b');
+        SCOPED_TRACE(std::string(part.name) + ", " + std::to_string(before) +
+                     " before, " + std::to_string(after) + " after");
+        Units room(gbk.size() + 8, u'#');
+        const int count = MultiByteToWide(
+            kCodePageGbk, 0, gbk.data(), static_cast<int>(gbk.size()),
+            room.data(), static_cast<int>(room.size()));
+        ASSERT_EQ(count, static_cast<int>(want.size()));
+        EXPECT_EQ(Hex(room.substr(0, want.size())), Hex(want));
+        EXPECT_EQ(room.substr(want.size()),
+                  Units(room.size() - want.size(), u'#'));
+      }
+    }
+  }
+}
+
 // Input in a heap block of exactly its size, so that ASan reports any read
 // past its end.
 template <typename Element>

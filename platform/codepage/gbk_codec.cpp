@@ -105,16 +105,27 @@ Outcome Decode(const Tables& tables, const unsigned char* __restrict input,
     char16_t unit;
 #if defined(__SSE2__)
     // Sixteen ASCII bytes at a time become sixteen units, while both the
-    // input and the room last.
+    // input and the room last. A block that holds a non-ASCII byte is
+    // written whole too and only its ASCII start counts: the units after it
+    // are written again by what follows. That takes at least 32 bytes of
+    // input left, since the bytes that follow then give at least as many
+    // units as were written ahead, so nothing is left behind the result.
     if (kWrite && byte < 0x80) {
       const __m128i zero = _mm_setzero_si128();
       while (length - at >= 16 && capacity - used >= 16) {
         const __m128i v =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
-        if (_mm_movemask_epi8(v) != 0) break;
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high != 0 && length - at < 32) break;
         auto* out = reinterpret_cast<__m128i*>(output + used);
         _mm_storeu_si128(out, _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, zero));
+        if (high != 0) {
+          const auto ascii = static_cast<size_t>(std::countr_zero(high));
+          at += ascii;
+          used += ascii;
+          break;
+        }
         at += 16;
         used += 16;
       }

@@ -1,9 +1,15 @@
 #include "platform/codepage/strings.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/codepage/codepage.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velk::platform {
 namespace {
@@ -12,6 +18,9 @@ namespace {
 // texts, such as most group texts of a page, skip the service call.
 constexpr size_t kShortText = 256;
 
+// Units converted at a time into a buffer on the stack (see ToWide).
+constexpr size_t kPiece = 8192;
+
 // True when every element is below 0x80; a branch-free loop the compiler
 // vectorises.
 template <typename Unit>
@@ -19,6 +28,47 @@ bool IsAscii(std::basic_string_view<Unit> text) {
   unsigned bits = 0;
   for (Unit c : text) bits |= static_cast<std::make_unsigned_t<Unit>>(c);
   return bits < 0x80;
+}
+
+// Writes the low byte of every unit of `wide` to `out`; true when every
+// unit was below 0x80, so that the bytes are the text's form in every code
+// page the service knows. Four units at a time, read as one word.
+bool NarrowAscii(std::u16string_view wide, char* out) {
+  const char16_t* in = wide.data();
+  const size_t size = wide.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen units at a time; the first block with a unit beyond ASCII ends
+  // the pass.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+    const __m128i beyond = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF) {
+      return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(a, b));
+  }
+#endif
+  uint64_t bits = 0;
+  for (; i + 4 <= size; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, in + i, sizeof word);
+    bits |= word;
+    out[i] = static_cast<char>(word);
+    out[i + 1] = static_cast<char>(word >> 16);
+    out[i + 2] = static_cast<char>(word >> 32);
+    out[i + 3] = static_cast<char>(word >> 48);
+  }
+  for (; i < size; ++i) {
+    bits |= in[i];
+    out[i] = static_cast<char>(in[i]);
+  }
+  return (bits & 0xFF80FF80FF80FF80u) == 0;
 }
 
 // The most bytes one UTF-16 unit takes under `codePage`: three in UTF-8
@@ -42,17 +92,53 @@ size_t ToWide(int codePage, std::string_view bytes, char16_t* output) {
 }
 
 std::u16string ToWide(int codePage, std::string_view bytes) {
-  std::u16string wide(bytes.size(), u'\0');
-  wide.resize(ToWide(codePage, bytes, wide.data()));
+  std::u16string wide;
+  if (bytes.size() <= kPiece || bytes.size() > static_cast<size_t>(INT_MAX)) {
+    wide.resize(bytes.size());
+    wide.resize(ToWide(codePage, bytes, wide.data()));
+    return wide;
+  }
+  // A long text is converted piece by piece through a small buffer that
+  // stays in the cache, and appended: the result's storage is written once,
+  // instead of being zero-filled first and then overwritten. A byte below
+  // 0x40 is a character of its own in every code page the service knows
+  // (no lead byte, no trail byte, no part of a UTF-8 sequence), so a piece
+  // that ends after one converts exactly as it does inside the whole text.
+  wide.reserve(bytes.size());
+  char16_t piece[kPiece];
+  while (!bytes.empty()) {
+    size_t take = bytes.size();
+    if (take > kPiece) {
+      take = kPiece;
+      while (take > 0 && static_cast<unsigned char>(bytes[take - 1]) >= 0x40) {
+        --take;
+      }
+      if (take == 0) {
+        // No such byte in a whole piece: the rest in one call.
+        const size_t done = wide.size();
+        wide.resize(done + bytes.size());
+        const size_t written = ToWide(codePage, bytes, wide.data() + done);
+        if (written == 0) return std::u16string();
+        wide.resize(done + written);
+        return wide;
+      }
+    }
+    const size_t written = ToWide(codePage, bytes.substr(0, take), piece);
+    if (written == 0) return std::u16string();
+    wide.append(piece, written);
+    bytes.remove_prefix(take);
+  }
   return wide;
 }
 
 void FromWide(int codePage, std::u16string_view wide, std::string& bytes) {
   bytes.clear();
   if (wide.empty()) return;
-  if (wide.size() <= kShortText && IsAscii(wide)) {
-    bytes.assign(wide.begin(), wide.end());
-    return;
+  if (wide.size() <= kShortText) {
+    // Narrowed and checked in one pass; a text with a unit beyond ASCII is
+    // converted again below.
+    bytes.resize(wide.size());
+    if (NarrowAscii(wide, bytes.data())) return;
   }
   const size_t room = wide.size() * BytesPerUnit(codePage);
   if (room > static_cast<size_t>(INT_MAX)) return;

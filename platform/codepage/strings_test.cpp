@@ -70,5 +70,71 @@ TEST(StringConversion, IllFormedTextConvertsAsTheServiceConvertsIt) {
   EXPECT_EQ(bytes, "");
 }
 
+// A long text converts through a small buffer piece by piece, each piece
+// ending after a byte below 0x40. Characters and ill-formed sequences that
+// straddle where a piece could end, and a stretch without such a byte, come
+// out as the service converts the whole text in one call.
+TEST(StringConversion, LongTextsConvertAsInOneCall) {
+  struct Case {
+    const char* name;
+    int codePage;
+    std::string bytes;
+  };
+  auto around = [](size_t at, const std::string& inner) {
+    std::string text(20000, 'x');
+    for (size_t i = 0; i < text.size(); i += 97) text[i] = '<';
+    text.replace(at, inner.size(), inner);
+    return text;
+  };
+  std::string noBoundary(30000, '\xD6');  // pairs of 0xD6 0xD6 throughout
+  noBoundary += "<tail>";
+  std::string chinese;
+  for (int i = 0; i < 9000; ++i) chinese += (i % 50 == 0) ? "> " : "\xD6\xD0";
+  const Case kCases[] = {
+      {"936 pair across the first piece's end", kCodePageGbk,
+       around(8190, "\xD6\xD0\xD6\xD0")},
+      {"936 lead byte then a byte below 0x40 at the piece's end", kCodePageGbk,
+       around(8191, "\xD6<")},
+      {"936 text without a byte below 0x40 for a whole piece", kCodePageGbk,
+       noBoundary},
+      {"936 mostly Chinese", kCodePageAnsi, chinese},
+      {"UTF-8 character across the first piece's end", kCodePageUtf8,
+       around(8190, "\xE4\xB8\xAD\xE4\xB8\xAD")},
+      {"UTF-8 cut sequence before a byte below 0x40", kCodePageUtf8,
+       around(8189, "\xE4\xB8<")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Units whole(c.bytes.size(), u'#');
+    whole.resize(ToWide(c.codePage, c.bytes, whole.data()));
+    ASSERT_FALSE(whole.empty());
+    EXPECT_TRUE(ToWide(c.codePage, c.bytes) == whole);
+  }
+}
+
+// Short texts are narrowed and checked in one pass; a unit beyond ASCII
+// anywhere in them, inside or after the first sixteen units, sends the
+// text to the service instead.
+TEST(StringConversion, ShortTextsWithAUnitBeyondAsciiAnywhere) {
+  for (size_t length : {1, 3, 4, 15, 16, 17, 31, 32, 33, 256}) {
+    for (size_t at = 0; at < length; at += (length > 40 ? 37 : 1)) {
+      for (char16_t unit : {u'\u4E2D', u'\u0080', u'\u0100', u'\uFF21'}) {
+        Units wide(length, u'k');
+        wide[at] = unit;
+        std::string want = std::string(at, 'k');
+        want += FromWide(kCodePageGbk, Units(1, unit));
+        want += std::string(length - at - 1, 'k');
+        SCOPED_TRACE(std::to_string(length) + " units, beyond ASCII at " +
+                     std::to_string(at));
+        EXPECT_EQ(Hex(FromWide(kCodePageAnsi, wide)), Hex(want));
+        EXPECT_EQ(
+            Hex(FromWide(kCodePageUtf8, wide)),
+            Hex(std::string(at, 'k') + FromWide(kCodePageUtf8, Units(1, unit)) +
+                std::string(length - at - 1, 'k')));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velk::platform
