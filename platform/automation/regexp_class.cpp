@@ -112,8 +112,9 @@ std::shared_ptr<const regexp::Matcher> CompiledMatcher(
 
 class SubMatchesObject : public TableObject<SubMatchesObject> {
  public:
-  SubMatchesObject(std::shared_ptr<const ExecuteResult> result, int match)
-      : result_(std::move(result)), match_(match) {}
+  // `owner` keeps `result` alive (see MatchObject).
+  SubMatchesObject(ObjectRef owner, const ExecuteResult* result, int match)
+      : owner_(std::move(owner)), result_(result), match_(match) {}
 
   static bool Count(SubMatchesObject& self, Arguments arguments, Variant& out) {
     if (!arguments.empty()) return false;
@@ -127,9 +128,11 @@ class SubMatchesObject : public TableObject<SubMatchesObject> {
     if (span[0] < 0) {
       out = Variant();
     } else {
-      out = Variant::FromText(
-          self.result_->subject.substr(static_cast<size_t>(span[0]),
-                                       static_cast<size_t>(span[1] - span[0])));
+      // The text goes straight into the result's own string.
+      out.object.Reset();
+      out.kind = Variant::Kind::kText;
+      out.text.assign(self.result_->subject, static_cast<size_t>(span[0]),
+                      static_cast<size_t>(span[1] - span[0]));
     }
     return true;
   }
@@ -140,14 +143,18 @@ class SubMatchesObject : public TableObject<SubMatchesObject> {
   };
 
  private:
-  std::shared_ptr<const ExecuteResult> result_;
+  ObjectRef owner_;
+  const ExecuteResult* result_;
   int match_;
 };
 
 class MatchObject : public TableObject<MatchObject> {
  public:
-  MatchObject(std::shared_ptr<const ExecuteResult> result, int match)
-      : result_(std::move(result)), match_(match) {}
+  // `owner` is the collection that holds `result`: a Match keeps it alive
+  // through the collection's own count, which is cheaper to take and drop
+  // per match than a count on the result shared across threads.
+  MatchObject(ObjectRef owner, const ExecuteResult* result, int match)
+      : owner_(std::move(owner)), result_(result), match_(match) {}
 
   static bool Value(MatchObject& self, Arguments arguments, Variant& out) {
     if (!arguments.empty()) return false;
@@ -172,8 +179,8 @@ class MatchObject : public TableObject<MatchObject> {
   static bool SubMatches(MatchObject& self, Arguments arguments, Variant& out) {
     if (!arguments.empty()) return false;
     if (self.subMatches_.IsEmpty()) {
-      self.subMatches_ =
-          ObjectRef(new SubMatchesObject(self.result_, self.match_));
+      self.subMatches_ = ObjectRef(
+          new SubMatchesObject(self.owner_, self.result_, self.match_));
     }
     out = Variant::FromObject(self.subMatches_);
     return true;
@@ -187,7 +194,8 @@ class MatchObject : public TableObject<MatchObject> {
   };
 
  private:
-  std::shared_ptr<const ExecuteResult> result_;
+  ObjectRef owner_;
+  const ExecuteResult* result_;
   int match_;
   ObjectRef subMatches_;  // made on first read
 };
@@ -207,12 +215,12 @@ class MatchCollectionObject : public TableObject<MatchCollectionObject> {
                    Variant& out) {
     int index;
     if (!ReadIndex(arguments, self.result_->count(), index)) return false;
-    // One Match object per match, made on its first read: callers read the
-    // same match once per group they want.
-    if (self.items_.empty()) self.items_.resize(self.result_->count());
-    ObjectRef& item = self.items_[static_cast<size_t>(index)];
-    if (item.IsEmpty()) item = ObjectRef(new MatchObject(self.result_, index));
-    out = Variant::FromObject(item);
+    // A fresh Match object per read, which lives as long as its reader
+    // holds it: a caller that reads several groups of one match holds that
+    // match meanwhile, and the collection keeps none of them, so that a
+    // walk over every match has one or two alive at a time.
+    out = Variant::FromObject(ObjectRef(
+        new MatchObject(ObjectRef(&self), self.result_.get(), index)));
     return true;
   }
 
@@ -223,7 +231,6 @@ class MatchCollectionObject : public TableObject<MatchCollectionObject> {
 
  private:
   std::shared_ptr<const ExecuteResult> result_;
-  std::vector<ObjectRef> items_;  // one per match once any is read
 };
 
 // Appends the expansion of `replacement` for match `match` of `result`.
@@ -388,6 +395,14 @@ class RegExpObject : public TableObject<RegExpObject> {
       if (matcher_ == nullptr) return false;
     }
     fresh->groups = matcher_->GroupCount();
+    // Room for the spans of a page of rows up front (about one match per
+    // 16 units per two spans of each group): growing a vector of a large
+    // page's spans step by step copies it several times over, each time
+    // into freshly mapped memory. Memory not written stays untouched.
+    if (global) {
+      fresh->spans.reserve(fresh->subject.size() / 16 +
+                           2 * (fresh->groups + 1));
+    }
     matcher_->Execute(fresh->subject, global, fresh->spans);
     result = std::move(fresh);
     return true;

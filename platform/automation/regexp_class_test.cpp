@@ -167,6 +167,53 @@ TEST(RegExpClass, TestAndFailingPattern) {
   AutomationUninitialize();
 }
 
+// A match read from the collection, and its SubMatches, stay readable after
+// the caller has let go of the collection and the engine; two reads of one
+// index answer alike.
+TEST(RegExpClass, MatchesOutliveTheirCollectionAndEngine) {
+  AutomationInitialize();
+  {
+    ObjectRef match;
+    ObjectRef groups;
+    {
+      ObjectRef engine;
+      ASSERT_TRUE(CreateObjectByProgId(u"VBScript.RegExp", engine));
+      ASSERT_TRUE(PutProperty(engine, u"Global", Variant::Boolean(true)));
+      ASSERT_TRUE(PutProperty(engine, u"Pattern", Variant::FromText(u"b(.)")));
+      const Variant subject = Variant::FromText(u"abcbd");
+      Variant result;
+      ASSERT_TRUE(
+          CallMethod(engine, u"Execute", std::span(&subject, 1), result));
+      ASSERT_EQ(result.kind, Variant::Kind::kObject);
+      const ObjectRef matches = std::move(result.object);
+      const Variant second = Variant::Double(1);
+      Variant again;
+      ASSERT_TRUE(GetProperty(matches, u"Item", std::span(&second, 1), result));
+      ASSERT_TRUE(GetProperty(matches, u"Item", std::span(&second, 1), again));
+      Variant firstIndex;
+      double number = -1;
+      ASSERT_TRUE(GetProperty(again.object, u"FirstIndex", {}, firstIndex));
+      ASSERT_TRUE(VariantToDouble(firstIndex, number));
+      EXPECT_EQ(number, 3);
+      match = std::move(result.object);
+      ASSERT_TRUE(GetProperty(match, u"SubMatches", {}, result));
+      groups = std::move(result.object);
+    }
+    Variant value;
+    ASSERT_TRUE(GetProperty(match, u"Value", {}, value));
+    EXPECT_EQ(value.text, u"bd");
+    const Variant first = Variant::Double(0);
+    ASSERT_TRUE(GetProperty(groups, u"Item", std::span(&first, 1), value));
+    EXPECT_EQ(value.text, u"d");
+    match.Reset();
+    ASSERT_TRUE(GetProperty(groups, u"Count", {}, value));
+    double count = 0;
+    ASSERT_TRUE(VariantToDouble(value, count));
+    EXPECT_EQ(count, 1);
+  }
+  AutomationUninitialize();
+}
+
 TEST(RegExpClass, ReplaceSpecials) {
   struct Case {
     const char* name;
