@@ -18,14 +18,15 @@ Variant TextVariant(const Text& text) {
   return Variant::FromText(platform::AnsiToWide(text.view()));
 }
 
-Text AnsiText(const std::u16string& wide) {
-  // One buffer per thread for the conversion: the search reads thousands
-  // of short group texts in a row.
-  thread_local std::string ansi;
+Text AnsiText(std::u16string_view wide) {
+  // Converted straight into the storage the text takes over: the search
+  // reads thousands of short group texts in a row.
+  std::string ansi;
   platform::WideToAnsi(wide, ansi);
-  Text text{std::string_view(ansi)};
-  if (ansi.capacity() > 4096) std::string().swap(ansi);  // keep it small
-  return text;
+  // The conversion sizes its output for the widest characters; a long text
+  // gives back what it did not use.
+  if (ansi.capacity() - ansi.size() > 4096) ansi.shrink_to_fit();
+  return Text(std::move(ansi));
 }
 
 // A variant as text; a text variant gives up its own storage.
