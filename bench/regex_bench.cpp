@@ -96,10 +96,12 @@ struct Timing {
   int rows = 0;
 };
 
-// What the search does with one page.
-int SearchRows(const velk::Text& page, size_t& checksum) {
+// What the search does with one page, which it hands over to the object.
+int SearchRows(velk::Text page, size_t& checksum) {
   velk::RegexObject regex;
-  if (!regex.Create(kRowPattern, page, false, true, true, true)) return -1;
+  if (!regex.Create(kRowPattern, std::move(page), false, true, true, true)) {
+    return -1;
+  }
   const int count = regex.MatchCount();
   for (int i = 1; i <= count; ++i) {
     checksum += regex.SubmatchText(i, 1).length();
@@ -113,8 +115,11 @@ Timing TimeOurs(const velk::Text& page, int repeat) {
   Timing timing;
   size_t checksum = 0;
   for (int i = 0; i < repeat; ++i) {
+    // The search moves the page it fetched into the object; the copy that
+    // stands for it here is made before the clock starts.
+    velk::Text copy = page;
     const double start = ThreadSeconds();
-    timing.rows = SearchRows(page, checksum);
+    timing.rows = SearchRows(std::move(copy), checksum);
     const double elapsed = ThreadSeconds() - start;
     if (timing.seconds < 0 || elapsed < timing.seconds)
       timing.seconds = elapsed;
