@@ -106,6 +106,9 @@ struct RegexObject::Objects {
   int heldIndex = 0;  // 0: none held
   ObjectRef heldMatch;
   ObjectRef heldGroups;  // read on first need
+  // The value every group read lands in: its text storage serves the next
+  // read, so that a short group text costs no allocation of its own.
+  Variant groupItem;
 
   const ObjectRef& Match(int matchIndex) {
     if (matchIndex != heldIndex || heldIndex == 0) {
@@ -223,15 +226,21 @@ Text RegexObject::MatchText(int matchIndex, int* position) {
 
 Text RegexObject::SubmatchText(int matchIndex, int submatchIndex,
                                int* position) {
-  const ObjectRef& groups = Held().MatchGroups(matchIndex);
+  Objects& held = Held();
+  const ObjectRef& groups = held.MatchGroups(matchIndex);
   const Variant index = Variant::Double(static_cast<double>(submatchIndex) - 1);
-  Variant item;
-  std::u16string wide;
+  Variant& item = held.groupItem;
   Text text;
   // A group that took no part is the empty variant, which reads as "".
-  if (platform::GetProperty(groups, u"Item", std::span(&index, 1), item) &&
-      ToText(item, wide)) {
-    text = AnsiText(wide);
+  if (platform::GetProperty(groups, u"Item", std::span(&index, 1), item)) {
+    std::u16string wide;
+    if (item.kind == Variant::Kind::kText) {
+      text = AnsiText(item.text);
+    } else if (ToText(item, wide)) {
+      text = AnsiText(wide);
+    }
+    // A long group's storage is not kept for the next read.
+    if (item.text.capacity() > 4096) item = Variant();
   }
   // The group is looked for from the start of its match.
   if (position != nullptr) {

@@ -30,12 +30,13 @@ char16_t FoldAscii(char16_t c) {
 bool InvokeOwned(const ObjectRef& object, std::u16string_view name,
                  Access access, std::span<Variant> arguments, Variant& result) {
   if (object.IsEmpty()) return false;
-  // The member writes into a scratch value so that a failed call leaves the
-  // caller's result as it was.
-  Variant scratch;
-  if (!object.get()->Invoke(name, access, arguments, scratch)) return false;
-  result = std::move(scratch);
-  return true;
+  // A member writes the result only once it succeeds, so a failed call
+  // leaves the caller's result as it was without a scratch value between
+  // them; a caller that reads many texts into one value keeps its storage.
+  // The result may hold the only reference to the object called, which
+  // must outlive the call even when the member replaces the result.
+  const ObjectRef called(object.get());
+  return called.get()->Invoke(name, access, arguments, result);
 }
 
 // Gives the member copies of the caller's arguments, as a call by value.

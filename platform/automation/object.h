@@ -39,9 +39,10 @@ class AutomationObject {
 
   // Runs member `name` the way `access` says. For kPut, `arguments` holds
   // the one value to write. The arguments are the call's own copies: a
-  // member may take their storage. Returns false, changing nothing the
-  // caller can see, when there is no such member or it cannot take the
-  // arguments.
+  // member may take their storage. `result` is the caller's own value, which
+  // a member writes only once it succeeds (a text result may reuse its
+  // storage). Returns false, changing nothing the caller can see, when there
+  // is no such member or it cannot take the arguments.
   virtual bool Invoke(std::u16string_view name, Access access,
                       std::span<Variant> arguments, Variant& result) = 0;
 
@@ -51,7 +52,7 @@ class AutomationObject {
 
 // One row of a class's member table. A property has `get` and, when
 // writable, `put`; a method has `call`. Each returns false when it cannot
-// take its arguments, having changed nothing.
+// take its arguments, having changed nothing, the result included.
 template <typename T>
 struct Member {
   std::u16string_view name;
