@@ -1,5 +1,6 @@
 #include "net/web_fetch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -92,17 +93,24 @@ Bytes Fetch(const Text& url, FetchRequest& request, FetchResult& result,
                               TextLength(headers), "", 0);
   }
 
-  // One growing buffer, sized up front to what the service holds.
+  // One growing buffer, sized up front to what the service holds and one
+  // piece more, since every read asks for a whole piece of room.
   std::string bodyBytes;
   int available = 0;
   platform::QueryInetDataAvailable(handles.request, &available);
-  if (available > 0) bodyBytes.reserve(static_cast<size_t>(available));
+  if (available > 0) {
+    bodyBytes.reserve(static_cast<size_t>(available) + kReadPiece);
+  }
   for (;;) {
-    char piece[kReadPiece] = {};
+    // Each piece is read straight into the room after the body, which the
+    // count read then keeps: the body is not copied a second time.
+    const size_t size = bodyBytes.size();
+    bodyBytes.resize(size + kReadPiece);
     int count = 0;
-    platform::ReadInetResponse(handles.request, piece, kReadPiece, &count);
+    platform::ReadInetResponse(handles.request, bodyBytes.data() + size,
+                               kReadPiece, &count);
+    bodyBytes.resize(size + static_cast<size_t>(std::max(count, 0)));
     if (count <= 0) break;
-    bodyBytes.append(piece, static_cast<size_t>(count));
   }
   Bytes body(std::move(bodyBytes));
 
