@@ -39,6 +39,25 @@ bool InvokeOwned(const ObjectRef& object, std::u16string_view name,
   return called.get()->Invoke(name, access, arguments, result);
 }
 
+// A copy of `value` with only the part its kind uses: an index or a flag,
+// the most common arguments, copies no text storage.
+Variant CopyOf(const Variant& value) {
+  switch (value.kind) {
+    case Variant::Kind::kEmpty:
+      return Variant();
+    case Variant::Kind::kBoolean:
+      return Variant::Boolean(value.boolean);
+    case Variant::Kind::kDouble:
+      return Variant::Double(value.number);
+    case Variant::Kind::kInteger:
+      return Variant::Integer(value.integer);
+    case Variant::Kind::kText:
+    case Variant::Kind::kObject:
+      break;
+  }
+  return value;
+}
+
 // Gives the member copies of the caller's arguments, as a call by value.
 bool Invoke(const ObjectRef& object, std::u16string_view name, Access access,
             std::span<const Variant> arguments, Variant& result) {
@@ -46,7 +65,7 @@ bool Invoke(const ObjectRef& object, std::u16string_view name, Access access,
   // Most calls take no argument or one; those need no heap buffer.
   if (arguments.empty()) return InvokeOwned(object, name, access, {}, result);
   if (arguments.size() == 1) {
-    Variant copy = arguments[0];
+    Variant copy = CopyOf(arguments[0]);
     return InvokeOwned(object, name, access, std::span(&copy, 1), result);
   }
   std::vector<Variant> copies(arguments.begin(), arguments.end());

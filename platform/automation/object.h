@@ -3,6 +3,7 @@
 #ifndef VELK_PLATFORM_AUTOMATION_OBJECT_H_
 #define VELK_PLATFORM_AUTOMATION_OBJECT_H_
 
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -17,9 +18,16 @@ enum class Access { kGet, kPut, kCall };
 bool FoldedEqual(std::u16string_view a, std::u16string_view b);
 inline bool EqualsIgnoringAsciiCase(std::u16string_view a,
                                     std::u16string_view b) {
-  // Inline for the common answers: another length, or the exact spelling.
+  // Inline for the common answers: another length, another first letter,
+  // or the exact spelling.
   if (a.size() != b.size()) return false;
-  return a == b || FoldedEqual(a, b);
+  if (a.empty()) return true;
+  auto fold = [](char16_t c) -> char16_t {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
+  };
+  if (fold(a[0]) != fold(b[0])) return false;
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0 ||
+         FoldedEqual(a, b);
 }
 
 // A counted object. The count starts at 0; the first ObjectRef takes it to 1

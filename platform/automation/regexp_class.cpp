@@ -71,7 +71,12 @@ bool ReadIndex(Arguments arguments, int count, int& index) {
   if (value.kind == Variant::Kind::kInteger) {
     number = value.integer;
   } else if (value.kind == Variant::Kind::kDouble) {
-    number = std::nearbyint(value.number);
+    // A whole number in range, as callers pass, needs no rounding.
+    number = value.number;
+    if (!(number >= 0 && number < count &&
+          static_cast<double>(static_cast<int>(number)) == number)) {
+      number = std::nearbyint(value.number);
+    }
   } else {
     return false;
   }

@@ -39,20 +39,27 @@ bool NarrowAscii(std::u16string_view wide, char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen units at a time; the first block with a unit beyond ASCII ends
-  // the pass.
+  // the pass. The last units of a text of sixteen or more go in one more
+  // block that ends at the text's end, overlapping units already written
+  // with equal bytes.
   const __m128i zero = _mm_setzero_si128();
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  for (; i + 16 <= size; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+  auto block = [&](size_t at) {
+    const auto* units = reinterpret_cast<const __m128i*>(in + at);
+    const __m128i a = _mm_loadu_si128(units);
+    const __m128i b = _mm_loadu_si128(units + 1);
     const __m128i beyond = _mm_and_si128(_mm_or_si128(a, b), high);
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF) {
       return false;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
                      _mm_packus_epi16(a, b));
+    return true;
+  };
+  for (; i + 16 <= size; i += 16) {
+    if (!block(i)) return false;
   }
+  if (i < size && size >= 16) return block(size - 16);
 #endif
   uint64_t bits = 0;
   for (; i + 4 <= size; i += 4) {
@@ -135,10 +142,13 @@ void FromWide(int codePage, std::u16string_view wide, std::string& bytes) {
   bytes.clear();
   if (wide.empty()) return;
   if (wide.size() <= kShortText) {
-    // Narrowed and checked in one pass; a text with a unit beyond ASCII is
-    // converted again below.
-    bytes.resize(wide.size());
-    if (NarrowAscii(wide, bytes.data())) return;
+    // Narrowed and checked in one pass on the stack; only an ASCII text is
+    // then copied out, so that the result is allocated once either way.
+    char narrow[kShortText];
+    if (NarrowAscii(wide, narrow)) {
+      bytes.assign(narrow, wide.size());
+      return;
+    }
   }
   const size_t room = wide.size() * BytesPerUnit(codePage);
   if (room > static_cast<size_t>(INT_MAX)) return;
