@@ -30,9 +30,10 @@ bool DeclaresUtf8(const Bytes& body, const Text& rawHeaders) {
 Bytes Utf8BodyToGbk(const Bytes& body, size_t slice) {
   std::string_view in = body.view();
   std::string out;
-  // The 936 form is never longer than the UTF-8 one, so the result is not
-  // moved while it grows.
-  out.reserve(in.size());
+  // The 936 form is never longer than the UTF-8 one, so every slice is
+  // converted straight into the room after the slices before it.
+  out.resize(in.size());
+  size_t at = 0;
   bool afterNul = false;
   for (size_t start = 0; start < in.size();) {
     size_t end = std::min(in.size(), start + std::max<size_t>(slice, 1));
@@ -43,15 +44,14 @@ Bytes Utf8BodyToGbk(const Bytes& body, size_t slice) {
       ++end;
     }
     std::string_view piece = in.substr(start, end - start);
-    Bytes part = Utf8BytesToGbk(Bytes(piece));
-    size_t at = out.size();
-    out.append(part.view());
+    const size_t written = Utf8BytesToGbkInto(piece, out.data() + at);
     // The whole body's encoding is zero after its first NUL.
-    if (afterNul)
-      std::fill(out.begin() + static_cast<ptrdiff_t>(at), out.end(), '\0');
+    if (afterNul) std::fill_n(out.data() + at, written, '\0');
+    at += written;
     if (piece.find('\0') != std::string_view::npos) afterNul = true;
     start = end;
   }
+  out.resize(at);
   return Bytes(std::move(out));
 }
 

@@ -167,20 +167,27 @@ Bytes Utf8BytesToWide(const Bytes& utf8) {
 // only unit whose 936 form is a 0 byte, and it ends any composition, so the
 // direct conversion of all the input, zeroed after its first 0 byte, is the
 // same m bytes.
-Bytes Utf8BytesToGbk(const Bytes& utf8) {
-  const int length = BytesLength(utf8);
-  if (length == 0) return Bytes();
-  const char* input = reinterpret_cast<const char*>(utf8.data());
-  Scratch scratch(static_cast<size_t>(length));
-  char* output = scratch.data();
+size_t Utf8BytesToGbkInto(std::string_view utf8, char* output) {
+  if (utf8.empty() || utf8.size() > static_cast<size_t>(INT_MAX)) return 0;
+  const int length = static_cast<int>(utf8.size());
+  const char* input = utf8.data();
   const int m = platform::Utf8ToGbk(kCompositeCheck, input, length, -1, output);
-  if (m <= 0) return Bytes();
+  if (m <= 0) return 0;
   const auto size = static_cast<size_t>(m);
-  if (std::memchr(input, 0, static_cast<size_t>(length)) != nullptr) {
+  if (std::memchr(input, 0, utf8.size()) != nullptr) {
     auto* nul = static_cast<char*>(std::memchr(output, 0, size));
     if (nul != nullptr) std::memset(nul, 0, size - (nul - output));
   }
-  return Bytes(output, size);
+  return size;
+}
+
+Bytes Utf8BytesToGbk(const Bytes& utf8) {
+  const int length = BytesLength(utf8);
+  if (length == 0) return Bytes();
+  Scratch scratch(static_cast<size_t>(length));
+  const size_t size = Utf8BytesToGbkInto(utf8.view(), scratch.data());
+  if (size == 0) return Bytes();
+  return Bytes(scratch.data(), size);
 }
 
 Bytes TextToWide(const Text& text, std::optional<int> codePage) {

@@ -5,7 +5,9 @@
 #ifndef VELK_TEXT_CODEPAGE_H_
 #define VELK_TEXT_CODEPAGE_H_
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "text/text.h"
 
@@ -16,6 +18,11 @@ Bytes Utf8BytesToWide(const Bytes& utf8);
 // The code page 936 form of a UTF-8 body; always the byte count of the full
 // encoding, zero-filled after a NUL in the input.
 Bytes Utf8BytesToGbk(const Bytes& utf8);
+// The same form written to `output`, which has room for utf8.size() bytes
+// (the 936 form is never longer); returns the bytes written, 0 for empty
+// input or when the conversion fails. For callers that gather a body's
+// slices in one buffer.
+size_t Utf8BytesToGbkInto(std::string_view utf8, char* output);
 // UTF-16 units of `text` decoded under `codePage` (default 65001), sized by
 // the ANSI count of the text plus its terminator and zero-padded.
 Bytes TextToWide(const Text& text, std::optional<int> codePage = std::nullopt);
