@@ -112,8 +112,11 @@ struct RegexObject::Objects {
 
   const ObjectRef& Match(int matchIndex) {
     if (matchIndex != heldIndex || heldIndex == 0) {
-      heldMatch = MatchItem(matches, matchIndex);
+      // Let go of the match before reading the next, so that the collection
+      // may serve the read with the objects it handed out last.
       heldGroups.Reset();
+      heldMatch.Reset();
+      heldMatch = MatchItem(matches, matchIndex);
       heldIndex = matchIndex;
     }
     return heldMatch;

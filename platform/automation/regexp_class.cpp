@@ -115,11 +115,33 @@ std::shared_ptr<const regexp::Matcher> CompiledMatcher(
   return matcher;
 }
 
+// The result of one Execute, held for the collection and the Match and
+// SubMatches objects that read it through the service's own reference
+// count, which is cheaper to take and drop per match than a count shared
+// across threads. Never handed to callers, so it has no members.
+class ResultHolder : public AutomationObject {
+ public:
+  explicit ResultHolder(std::shared_ptr<const ExecuteResult> result)
+      : result_(std::move(result)) {}
+  const ExecuteResult* result() const { return result_.get(); }
+  bool Invoke(std::u16string_view, Access, std::span<Variant>,
+              Variant&) override {
+    return false;
+  }
+
+ private:
+  std::shared_ptr<const ExecuteResult> result_;
+};
+
 class SubMatchesObject : public TableObject<SubMatchesObject> {
  public:
-  // `owner` keeps `result` alive (see MatchObject).
-  SubMatchesObject(ObjectRef owner, const ExecuteResult* result, int match)
-      : owner_(std::move(owner)), result_(result), match_(match) {}
+  // `holder` keeps `result` alive.
+  SubMatchesObject(ObjectRef holder, const ExecuteResult* result, int match)
+      : holder_(std::move(holder)), result_(result), match_(match) {}
+
+  // Makes this the SubMatches of match `match`; only while nobody but its
+  // Match holds it.
+  void Retarget(int match) { match_ = match; }
 
   static bool Count(SubMatchesObject& self, Arguments arguments, Variant& out) {
     if (!arguments.empty()) return false;
@@ -148,18 +170,29 @@ class SubMatchesObject : public TableObject<SubMatchesObject> {
   };
 
  private:
-  ObjectRef owner_;
+  ObjectRef holder_;
   const ExecuteResult* result_;
   int match_;
 };
 
 class MatchObject : public TableObject<MatchObject> {
  public:
-  // `owner` is the collection that holds `result`: a Match keeps it alive
-  // through the collection's own count, which is cheaper to take and drop
-  // per match than a count on the result shared across threads.
-  MatchObject(ObjectRef owner, const ExecuteResult* result, int match)
-      : owner_(std::move(owner)), result_(result), match_(match) {}
+  // `holder` keeps `result` alive.
+  MatchObject(ObjectRef holder, const ExecuteResult* result, int match)
+      : holder_(std::move(holder)), result_(result), match_(match) {}
+
+  // Makes this match `match`; only while nobody but the collection holds
+  // it. Its SubMatches object follows when nobody else holds that either,
+  // and is otherwise left to its holder and made afresh on the next read.
+  void Retarget(int match) {
+    match_ = match;
+    auto* groups = static_cast<SubMatchesObject*>(subMatches_.get());
+    if (groups != nullptr && groups->references() == 1) {
+      groups->Retarget(match);
+    } else {
+      subMatches_.Reset();
+    }
+  }
 
   static bool Value(MatchObject& self, Arguments arguments, Variant& out) {
     if (!arguments.empty()) return false;
@@ -185,7 +218,7 @@ class MatchObject : public TableObject<MatchObject> {
     if (!arguments.empty()) return false;
     if (self.subMatches_.IsEmpty()) {
       self.subMatches_ = ObjectRef(
-          new SubMatchesObject(self.owner_, self.result_, self.match_));
+          new SubMatchesObject(self.holder_, self.result_, self.match_));
     }
     out = Variant::FromObject(self.subMatches_);
     return true;
@@ -199,7 +232,7 @@ class MatchObject : public TableObject<MatchObject> {
   };
 
  private:
-  ObjectRef owner_;
+  ObjectRef holder_;
   const ExecuteResult* result_;
   int match_;
   ObjectRef subMatches_;  // made on first read
@@ -208,7 +241,8 @@ class MatchObject : public TableObject<MatchObject> {
 class MatchCollectionObject : public TableObject<MatchCollectionObject> {
  public:
   explicit MatchCollectionObject(std::shared_ptr<const ExecuteResult> result)
-      : result_(std::move(result)) {}
+      : holder_(new ResultHolder(std::move(result))),
+        result_(static_cast<const ResultHolder*>(holder_.get())->result()) {}
 
   static bool Count(MatchCollectionObject& self, Arguments arguments,
                     Variant& out) {
@@ -220,12 +254,19 @@ class MatchCollectionObject : public TableObject<MatchCollectionObject> {
                    Variant& out) {
     int index;
     if (!ReadIndex(arguments, self.result_->count(), index)) return false;
-    // A fresh Match object per read, which lives as long as its reader
-    // holds it: a caller that reads several groups of one match holds that
-    // match meanwhile, and the collection keeps none of them, so that a
-    // walk over every match has one or two alive at a time.
-    out = Variant::FromObject(ObjectRef(
-        new MatchObject(ObjectRef(&self), self.result_.get(), index)));
+    // The collection keeps only the Match it handed out last: a caller that
+    // reads several groups of one match holds that match meanwhile, and a
+    // walk over every match lets go of each before reading the next, so
+    // the one Match (and its SubMatches) serves every read. A Match that
+    // someone still holds is left as it is and a fresh one made.
+    auto* last = static_cast<MatchObject*>(self.last_.get());
+    if (last != nullptr && last->references() == 1) {
+      last->Retarget(index);
+    } else {
+      self.last_ =
+          ObjectRef(new MatchObject(self.holder_, self.result_, index));
+    }
+    out = Variant::FromObject(self.last_);
     return true;
   }
 
@@ -235,7 +276,9 @@ class MatchCollectionObject : public TableObject<MatchCollectionObject> {
   };
 
  private:
-  std::shared_ptr<const ExecuteResult> result_;
+  ObjectRef holder_;  // a ResultHolder
+  const ExecuteResult* result_;
+  ObjectRef last_;  // the Match handed out last, if any
 };
 
 // Appends the expansion of `replacement` for match `match` of `result`.

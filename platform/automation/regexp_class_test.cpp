@@ -214,6 +214,67 @@ TEST(RegExpClass, MatchesOutliveTheirCollectionAndEngine) {
   AutomationUninitialize();
 }
 
+// Matches read one after another, some let go and some still held, with
+// SubMatches kept past their match: each answers for its own match.
+TEST(RegExpClass, HeldMatchesAndGroupsKeepTheirAnswers) {
+  AutomationInitialize();
+  {
+    ObjectRef engine;
+    ASSERT_TRUE(CreateObjectByProgId(u"VBScript.RegExp", engine));
+    ASSERT_TRUE(PutProperty(engine, u"Global", Variant::Boolean(true)));
+    ASSERT_TRUE(PutProperty(engine, u"Pattern", Variant::FromText(u"b(.)")));
+    const Variant subject = Variant::FromText(u"abcbdbe");
+    Variant result;
+    ASSERT_TRUE(CallMethod(engine, u"Execute", std::span(&subject, 1), result));
+    const ObjectRef matches = std::move(result.object);
+    auto read = [](const ObjectRef& object, std::u16string_view name,
+                   std::optional<double> index) {
+      Variant argument = Variant::Double(index.value_or(0));
+      Variant value;
+      EXPECT_TRUE(GetProperty(object, name,
+                              index ? std::span<const Variant>(&argument, 1)
+                                    : std::span<const Variant>(),
+                              value));
+      return value;
+    };
+    auto item = [&](int i) { return read(matches, u"Item", i).object; };
+    auto groups = [&](const ObjectRef& m) {
+      return read(m, u"SubMatches", std::nullopt).object;
+    };
+    auto group = [&](const ObjectRef& g) { return read(g, u"Item", 0).text; };
+    auto value = [&](const ObjectRef& m) {
+      return read(m, u"Value", std::nullopt).text;
+    };
+
+    // A walk that lets go of each match before reading the next.
+    const std::u16string kGroups[] = {u"c", u"d", u"e"};
+    for (int i = 0; i < 3; ++i) {
+      const ObjectRef match = item(i);
+      EXPECT_EQ(group(groups(match)), kGroups[i]);
+    }
+    ObjectRef kept;  // the SubMatches of match 0, whose match is let go
+    {
+      const ObjectRef first = item(0);
+      kept = groups(first);
+    }
+    ObjectRef second = item(1);
+    const ObjectRef secondGroups = groups(second);
+    const ObjectRef third = item(2);  // while match 1 is held
+    EXPECT_EQ(value(second), u"bd");
+    EXPECT_EQ(value(third), u"be");
+    EXPECT_EQ(group(groups(third)), u"e");
+    EXPECT_EQ(group(secondGroups), u"d");
+    EXPECT_EQ(group(kept), u"c");
+    second.Reset();
+    const ObjectRef again = item(0);
+    EXPECT_EQ(value(again), u"bc");
+    EXPECT_EQ(group(groups(again)), u"c");
+    EXPECT_EQ(group(secondGroups), u"d");
+    EXPECT_EQ(value(third), u"be");
+  }
+  AutomationUninitialize();
+}
+
 TEST(RegExpClass, ReplaceSpecials) {
   struct Case {
     const char* name;
