@@ -8,6 +8,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velk::platform::regexp {
 namespace {
 
@@ -128,6 +132,39 @@ size_t FindUnit(std::u16string_view units, size_t from, char16_t unit) {
   return units.size();
 }
 
+// The first position at or after `from` whose unit is `first` (exactly)
+// and whose next unit is `second` as SameUnit tells; `units.size()` when
+// there is none. Eight positions at a time: on a page of markup the first
+// unit of a prefix (such as '<') is common, the pair far less so.
+size_t FindPair(std::u16string_view units, size_t from, char16_t first,
+                const PrefixUnit& second) {
+  const size_t length = units.size();
+  size_t at = from;
+#if defined(__SSE2__)
+  const __m128i wantFirst = _mm_set1_epi16(static_cast<short>(first));
+  const auto fold = static_cast<char16_t>(second.foldCase ? 0x20 : 0);
+  const __m128i foldSecond = _mm_set1_epi16(static_cast<short>(fold));
+  const __m128i wantSecond =
+      _mm_set1_epi16(static_cast<short>(second.unit | fold));
+  while (length - at >= 9) {
+    const __m128i here =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + at));
+    const __m128i next = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(units.data() + at + 1));
+    const __m128i both = _mm_and_si128(
+        _mm_cmpeq_epi16(here, wantFirst),
+        _mm_cmpeq_epi16(_mm_or_si128(next, foldSecond), wantSecond));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+    if (mask != 0) return at + static_cast<size_t>(std::countr_zero(mask)) / 2;
+    at += 8;
+  }
+#endif
+  for (; at + 1 < length; ++at) {
+    if (units[at] == first && SameUnit(units[at + 1], second)) return at;
+  }
+  return length;
+}
+
 }  // namespace
 
 size_t BacktrackingEngine::Compiled::NextStart(std::u16string_view subject,
@@ -141,6 +178,8 @@ size_t BacktrackingEngine::Compiled::NextStart(std::u16string_view subject,
         while (position < length && !SameUnit(subject[position], first)) {
           ++position;
         }
+      } else if (prefix.size() >= 2) {
+        position = FindPair(subject, position, first.unit, prefix[1]);
       } else {
         position = FindUnit(subject, position, first.unit);
       }

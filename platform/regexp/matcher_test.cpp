@@ -187,5 +187,33 @@ TEST(MatcherTest, LazyLoopBeforeALiteralKeepsItsSpans) {
   }
 }
 
+// A pattern that starts with a literal is looked for by its first two
+// units, several positions at a time: the literal at every offset across
+// those blocks and up to the subject's end, behind decoys that share its
+// first unit or differ from it in case, gives the linear engine's spans.
+TEST(MatcherTest, LiteralStartFoundAtEveryOffset) {
+  const char16_t* kPatterns[] = {u"<tR>(.?)", u"ab(c)", u"<\u4E2D(.)"};
+  for (const char16_t* pattern : kPatterns) {
+    for (bool ignoreCase : {false, true}) {
+      for (size_t offset = 0; offset <= 20; ++offset) {
+        std::u16string subject = u"<<t<T <tx<Ab<\u4E2Da<";
+        subject.resize(offset, u'<');
+        subject += u"<tr>x ab(c <TR>y abc <\u4E2D\u4E2D <\u4E2Dz";
+        for (size_t end = 0; end < 12; ++end) {
+          SCOPED_TRACE(testing::Message()
+                       << "pattern "
+                       << testing::PrintToString(std::u16string(pattern))
+                       << " ignoreCase " << ignoreCase << " offset " << offset
+                       << " end " << end);
+          const std::u16string cut = subject.substr(0, subject.size() - end);
+          const BothEngines run = RunBoth(pattern, ignoreCase, true, cut);
+          ASSERT_GE(run.fallbacks, 0);
+          EXPECT_EQ(run.fast, run.slow);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velk::platform::regexp
