@@ -1,6 +1,7 @@
 #include "app/search_pipeline.h"
 
 #include <utility>
+#include <vector>
 
 #include "app/page_charset.h"
 #include "net/web_fetch.h"
@@ -16,6 +17,42 @@ class RegexMatcher final : public SearchSteps::Matcher {
  public:
   RegexObject regex;
 };
+
+// The search's reads over `page`: RegexObject::Create with `pattern`, then
+// groups 1, 2 and 4 of every match, each row handed to `sink`. `reserve`
+// is told the number of rows before the first is read.
+template <typename Reserve, typename Sink>
+SearchOutcome ReadRows(const Text& pattern, RegexObject& regex, Text page,
+                       Reserve reserve, Sink sink) {
+  // The page moves into the object, which keeps it as its subject.
+  if (!regex.Create(pattern, std::move(page), /*caseSensitive=*/false,
+                    /*multiline=*/true, /*global=*/true,
+                    /*replaceQuotePlaceholder=*/true)) {
+    return SearchOutcome::EngineFailed;
+  }
+  int count = regex.MatchCount();
+  if (count <= 0) return SearchOutcome::NothingFound;
+  reserve(count);
+  ResultRow row;
+  for (int i = 1; i <= count; ++i) {
+    row.name = regex.SubmatchText(i, 1);
+    row.size = regex.SubmatchText(i, 2);
+    row.link = regex.SubmatchText(i, 4);
+    sink(row);
+  }
+  return SearchOutcome::RowsFound;
+}
+
+// Rows gathered in a list that is sized once for all of them.
+SearchOutcome ReadRowsInto(const Text& pattern, RegexObject& regex,
+                           const Text& page, std::vector<ResultRow>& rows) {
+  return ReadRows(
+      pattern, regex, page,
+      [&rows](int count) {
+        rows.reserve(rows.size() + static_cast<size_t>(count));
+      },
+      [&rows](ResultRow& row) { rows.push_back(std::move(row)); });
+}
 
 }  // namespace
 
@@ -42,9 +79,8 @@ Text SearchPipeline::FetchSearchPage(const Text& url) {
 
 SearchOutcome SearchPipeline::ExtractRows(Matcher& matcher, const Text& page,
                                           std::vector<ResultRow>& rows) {
-  return ExtractRowsTo(matcher, page, [&rows](ResultRow& row) {
-    rows.push_back(std::move(row));
-  });
+  return ReadRowsInto(rowPattern_, static_cast<RegexMatcher&>(matcher).regex,
+                      page, rows);
 }
 
 SearchOutcome SearchPipeline::ExtractRowsTo(Matcher& matcher, Text page,
@@ -55,30 +91,14 @@ SearchOutcome SearchPipeline::ExtractRowsTo(Matcher& matcher, Text page,
 
 SearchOutcome SearchPipeline::ExtractRows(RegexObject& regex, const Text& page,
                                           std::vector<ResultRow>& rows) {
-  return ExtractRowsWith(RowPattern, regex, page, [&rows](ResultRow& row) {
-    rows.push_back(std::move(row));
-  });
+  return ReadRowsInto(RowPattern, regex, page, rows);
 }
 
 SearchOutcome SearchPipeline::ExtractRowsWith(const Text& pattern,
                                               RegexObject& regex, Text page,
                                               const RowSink& sink) {
-  // The page moves into the object, which keeps it as its subject.
-  if (!regex.Create(pattern, std::move(page), /*caseSensitive=*/false,
-                    /*multiline=*/true, /*global=*/true,
-                    /*replaceQuotePlaceholder=*/true)) {
-    return SearchOutcome::EngineFailed;
-  }
-  int count = regex.MatchCount();
-  if (count <= 0) return SearchOutcome::NothingFound;
-  ResultRow row;
-  for (int i = 1; i <= count; ++i) {
-    row.name = regex.SubmatchText(i, 1);
-    row.size = regex.SubmatchText(i, 2);
-    row.link = regex.SubmatchText(i, 4);
-    sink(row);
-  }
-  return SearchOutcome::RowsFound;
+  return ReadRows(
+      pattern, regex, std::move(page), [](int) {}, sink);
 }
 
 Text PageText(Bytes body, bool convertedByFetch, const Text& rawHeaders) {
