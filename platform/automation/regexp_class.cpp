@@ -443,10 +443,11 @@ class RegExpObject : public TableObject<RegExpObject> {
       if (matcher_ == nullptr) return false;
     }
     fresh->groups = matcher_->GroupCount();
-    // Room for the spans of a page of rows up front (about one match per
-    // 16 units per two spans of each group): growing a vector of a large
-    // page's spans step by step copies it several times over, each time
-    // into freshly mapped memory. Memory not written stays untouched.
+    // Room for the spans of a page of rows up front: one value per 16 units
+    // of the subject covers a result page (ten values per row of some 350
+    // units). Growing the spans of a large page step by step copies them
+    // several times over, each time into freshly mapped memory; room that
+    // is reserved but not written is never touched.
     if (global) {
       fresh->spans.reserve(fresh->subject.size() / 16 +
                            2 * (fresh->groups + 1));
