@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,8 @@ TYPED_TEST_P(ToolkitContract, TextsReadBackAsTheyWereGiven) {
     EXPECT_EQ(tk.ControlText(kEdit), text);
     tk.SetControlText(kBox, text);
     EXPECT_EQ(tk.ControlText(kBox), text);
+    EXPECT_EQ(*tk.SharedControlText(kBox), text);
+    EXPECT_EQ(*tk.SharedControlText(kEdit), text);
     tk.SetPartText(kBar, 1, text);
     EXPECT_EQ(this->backend_.PartText(kBar, 1), text);
     int row = tk.AppendRow(kList);
@@ -145,6 +148,12 @@ TYPED_TEST_P(ToolkitContract, TextsReadBackAsTheyWereGiven) {
   for (int i = 0; i < 20000; ++i) big += std::string(kZhongWen) + "<td>&amp;";
   tk.SetControlText(kBox, big);
   EXPECT_EQ(tk.ControlText(kBox), big);
+  // A shared read keeps the text it got when the box is given another.
+  const std::shared_ptr<const std::string> held = tk.SharedControlText(kBox);
+  tk.SetControlText(kBox, "ABC-123");
+  EXPECT_EQ(*held, big);
+  EXPECT_EQ(*tk.SharedControlText(kBox), "ABC-123");
+  EXPECT_EQ(tk.ControlText(kBox), "ABC-123");
 }
 
 TYPED_TEST_P(ToolkitContract, ListRowsAndCellsKeepTheirEdges) {

@@ -251,6 +251,14 @@ std::string QtToolkit::ControlText(ControlId control) {
   return {};
 }
 
+std::shared_ptr<const std::string> QtToolkit::SharedControlText(
+    ControlId control) {
+  if (Impl::Control* c = impl_->Find(control, ControlKind::kTextBox)) {
+    return static_cast<TextBoxWidget*>(c->widget)->SharedText();
+  }
+  return Toolkit::SharedControlText(control);
+}
+
 void QtToolkit::SetControlText(ControlId control, std::string_view text) {
   if (Impl::Control* c = impl_->Find(control, ControlKind::kEdit)) {
     static_cast<QLineEdit*>(c->widget)->setText(FromGbk(text));

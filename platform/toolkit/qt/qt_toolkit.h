@@ -28,6 +28,8 @@ class QtToolkit final : public Toolkit {
   void SetCaption(ControlId window, std::string_view text) override;
   void SetPartText(ControlId bar, int part, std::string_view text) override;
   std::string ControlText(ControlId control) override;
+  std::shared_ptr<const std::string> SharedControlText(
+      ControlId control) override;
   void SetControlText(ControlId control, std::string_view text) override;
   void ClearRows(ControlId list) override;
   int RowCount(ControlId list) override;

@@ -216,23 +216,25 @@ TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent) {}
 void TextBoxWidget::SetText(std::string_view text) {
   if (isVisible()) {
     setPlainText(FromGbk(text));
-    pending_.clear();
-    stale_ = false;
+    pending_.reset();
     return;
   }
-  pending_ = text;
-  stale_ = true;
+  pending_ = std::make_shared<const std::string>(text);
 }
 
 std::string TextBoxWidget::Text() const {
-  return stale_ ? pending_ : ToGbk(toPlainText());
+  return pending_ ? *pending_ : ToGbk(toPlainText());
+}
+
+std::shared_ptr<const std::string> TextBoxWidget::SharedText() const {
+  return pending_ ? pending_
+                  : std::make_shared<const std::string>(ToGbk(toPlainText()));
 }
 
 void TextBoxWidget::showEvent(QShowEvent* event) {
-  if (stale_) {
-    setPlainText(FromGbk(pending_));
-    pending_.clear();
-    stale_ = false;
+  if (pending_) {
+    setPlainText(FromGbk(*pending_));
+    pending_.reset();
   }
   QPlainTextEdit::showEvent(event);
 }

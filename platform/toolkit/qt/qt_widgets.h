@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,13 +131,17 @@ class TextBoxWidget : public QPlainTextEdit {
   // Replaces the whole text (936).
   void SetText(std::string_view text);
   std::string Text() const;
+  // The text in storage shared with the box while it is hidden (see
+  // Toolkit::SharedControlText).
+  std::shared_ptr<const std::string> SharedText() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  std::string pending_;
-  bool stale_ = false;  // the document lags behind pending_
+  // The text while the document lags behind it; null once the document
+  // holds the text. Never changed in place, since readers may share it.
+  std::shared_ptr<const std::string> pending_;
 };
 
 }  // namespace velk::platform
