@@ -176,6 +176,25 @@ TYPED_TEST_P(ToolkitContract, ListRowsAndCellsKeepTheirEdges) {
   }
   EXPECT_EQ(tk.RowCount(kList), 2);
 
+  // Cells set again and again, with longer, shorter and empty texts, keep
+  // the last text each was given, and their neighbours keep theirs.
+  const std::string kTexts[] = {"", "ab", std::string(kZhongWen) + "x",
+                                std::string(300, 'L'), "c"};
+  std::string expected[2][3];
+  for (int round = 0; round < 40; ++round) {
+    for (int cell = 0; cell < 6; ++cell) {
+      const std::string& text = kTexts[(round * 7 + cell * 3) % 5];
+      tk.SetCellText(kList, cell / 3, cell % 3, text);
+      expected[cell / 3][cell % 3] = text;
+    }
+    for (int cell = 0; cell < 6; ++cell) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", cell " +
+                   std::to_string(cell));
+      EXPECT_EQ(tk.CellText(kList, cell / 3, cell % 3),
+                expected[cell / 3][cell % 3]);
+    }
+  }
+
   // The user's choice of row, and none once the rows are gone.
   EXPECT_EQ(tk.SelectedRow(kList), -1);
   this->backend_.SelectRow(kList, 1);

@@ -107,7 +107,10 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
 
 void ListModel::Clear() {
   beginResetModel();
-  cells_.clear();
+  // The storage goes too: a large result should not stay behind it.
+  std::vector<Cell>().swap(cells_);
+  std::string().swap(text_);
+  unused_ = 0;
   rowCount_ = 0;
   heldRows_ = 0;
   endResetModel();
@@ -131,20 +134,49 @@ void ListModel::AnnounceHeldRows() {
 }
 
 void ListModel::Set(int row, int column, std::string_view text) {
-  cells_[static_cast<size_t>(row) * titles_.size() +
-         static_cast<size_t>(column)] = text;
+  Cell& cell = cells_[static_cast<size_t>(row) * titles_.size() +
+                      static_cast<size_t>(column)];
+  if (text.size() <= cell.length) {
+    // In place: a text no longer than the one it replaces.
+    text.copy(text_.data() + cell.offset, text.size());
+    unused_ += cell.length - text.size();
+    cell.length = static_cast<uint32_t>(text.size());
+  } else {
+    unused_ += cell.length;
+    cell.length = 0;
+    // Replaced texts are dropped once they take more room than the rest.
+    if (unused_ > text_.size() / 2 && unused_ > 4096) Compact();
+    // A list holds less than 4 GiB of text; a text past that reads empty.
+    if (text.size() > UINT32_MAX - text_.size()) text = {};
+    cell.offset = static_cast<uint32_t>(text_.size());
+    cell.length = static_cast<uint32_t>(text.size());
+    text_.append(text);
+  }
   // A row held back is read by the views when it is announced.
   if (row >= rowCount_) return;
   // Made once: a list of roles built for every cell is an allocation per
   // cell, thousands per search.
   static const QList<int> kDisplayRole = {Qt::DisplayRole};
-  QModelIndex cell = index(row, column);
-  emit dataChanged(cell, cell, kDisplayRole);
+  QModelIndex changed = index(row, column);
+  emit dataChanged(changed, changed, kDisplayRole);
 }
 
-const std::string& ListModel::Get(int row, int column) const {
-  return cells_[static_cast<size_t>(row) * titles_.size() +
-                static_cast<size_t>(column)];
+std::string_view ListModel::Get(int row, int column) const {
+  const Cell& cell = cells_[static_cast<size_t>(row) * titles_.size() +
+                            static_cast<size_t>(column)];
+  return std::string_view(text_).substr(cell.offset, cell.length);
+}
+
+void ListModel::Compact() {
+  std::string kept;
+  kept.reserve(text_.size() - unused_);
+  for (Cell& cell : cells_) {
+    const uint32_t offset = static_cast<uint32_t>(kept.size());
+    kept.append(text_, cell.offset, cell.length);
+    cell.offset = offset;
+  }
+  text_ = std::move(kept);
+  unused_ = 0;
 }
 
 // --- ListWidget ---

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTableView>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,7 +77,8 @@ class ListModel : public QAbstractTableModel {
   int AppendedRows() const { return rowCount_ + heldRows_; }
   // REQUIRES: the cell exists (row < AppendedRows()).
   void Set(int row, int column, std::string_view text);
-  const std::string& Get(int row, int column) const;
+  // REQUIRES: the cell exists. Valid until the list next changes.
+  std::string_view Get(int row, int column) const;
   // Tells the views of the rows held back, if any.
   void AnnounceHeldRows();
   // Runs when a row is held back while none was: the view schedules its
@@ -85,9 +87,20 @@ class ListModel : public QAbstractTableModel {
 
  private:
   std::vector<QString> titles_;
-  // The cells row by row, titles_.size() to a row: one block for all rows
-  // instead of a vector per row, since a search fills thousands.
-  std::vector<std::string> cells_;
+  // Where a cell's text lies in text_.
+  struct Cell {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+  // Makes text_ hold only the cells' texts again, in cell order.
+  void Compact();
+
+  // The cells row by row, titles_.size() to a row, and their texts one
+  // after another in one block: a search fills tens of thousands of cells,
+  // and a string per cell would take more memory than the texts themselves.
+  std::vector<Cell> cells_;
+  std::string text_;
+  size_t unused_ = 0;  // bytes of text_ that no cell refers to any more
   int rowCount_ = 0;  // rows the views know of; a list may have no columns
   int heldRows_ = 0;  // appended after those, not announced yet
   bool announcing_ = false;
