@@ -148,6 +148,10 @@ class Toolkit {
   // when none is pending. A pending request to quit stays pending for the
   // event loop.
   virtual void PumpEvents() = 0;
+  // Runs `task` once, from the event loop or a pump, after the window has
+  // first been painted: work the program can do before it is needed but
+  // should not keep the window from showing. By default it runs at once.
+  virtual void RunAfterFirstPaint(std::function<void()> task);
 };
 
 }  // namespace velk::platform

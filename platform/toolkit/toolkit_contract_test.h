@@ -179,7 +179,7 @@ TYPED_TEST_P(ToolkitContract, ListRowsAndCellsKeepTheirEdges) {
   // Cells set again and again, with longer, shorter and empty texts, keep
   // the last text each was given, and their neighbours keep theirs.
   const std::string kTexts[] = {"", "ab", std::string(kZhongWen) + "x",
-                                std::string(300, 'L'), "c"};
+                                std::string(5000, 'L'), "c"};
   std::string expected[2][3];
   for (int round = 0; round < 40; ++round) {
     for (int cell = 0; cell < 6; ++cell) {

@@ -42,6 +42,7 @@ class QtToolkit final : public Toolkit {
   int ProgressPosition(ControlId bar) override;
   void SetTimerPeriod(ControlId timer, int milliseconds) override;
   void PumpEvents() override;
+  void RunAfterFirstPaint(std::function<void()> task) override;
 
   // The widgets behind the controls, for the backend's own parts (the test
   // driver, the backend's tests); defined in qt_internal.h.

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/toolkit/qt/qt_text.h"
 
@@ -28,6 +30,17 @@ WindowWidget::WindowWidget()
   // The standard dialog colour of the style, behind every control.
   setBackgroundRole(QPalette::Window);
   setAutoFillBackground(true);
+}
+
+void WindowWidget::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // Queued, so that the tasks run after this paint has reached the screen.
+  QTimer::singleShot(0, this, [this] {
+    std::vector<std::function<void()>> tasks = std::move(afterFirstPaint);
+    for (const std::function<void()>& task : tasks) task();
+  });
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
@@ -109,7 +122,8 @@ void ListModel::Clear() {
   beginResetModel();
   // The storage goes too: a large result should not stay behind it.
   std::vector<Cell>().swap(cells_);
-  std::string().swap(text_);
+  std::vector<std::string>().swap(blocks_);
+  used_ = 0;
   unused_ = 0;
   rowCount_ = 0;
   heldRows_ = 0;
@@ -138,19 +152,22 @@ void ListModel::Set(int row, int column, std::string_view text) {
                       static_cast<size_t>(column)];
   if (text.size() <= cell.length) {
     // In place: a text no longer than the one it replaces.
-    text.copy(text_.data() + cell.offset, text.size());
+    text.copy(blocks_[cell.block].data() + cell.offset, text.size());
     unused_ += cell.length - text.size();
     cell.length = static_cast<uint32_t>(text.size());
   } else {
     unused_ += cell.length;
     cell.length = 0;
     // Replaced texts are dropped once they take more room than the rest.
-    if (unused_ > text_.size() / 2 && unused_ > 4096) Compact();
-    // A list holds less than 4 GiB of text; a text past that reads empty.
-    if (text.size() > UINT32_MAX - text_.size()) text = {};
-    cell.offset = static_cast<uint32_t>(text_.size());
+    if (unused_ > used_ / 2 && unused_ > kBlockSize) Compact();
+    // A cell holds less than 4 GiB; a longer text reads empty.
+    if (text.size() >= UINT32_MAX) text = {};
+    std::string& block = BlockWithRoom(text.size());
+    cell.block = static_cast<uint32_t>(blocks_.size() - 1);
+    cell.offset = static_cast<uint32_t>(block.size());
     cell.length = static_cast<uint32_t>(text.size());
-    text_.append(text);
+    block.append(text);
+    used_ += text.size();
   }
   // A row held back is read by the views when it is announced.
   if (row >= rowCount_) return;
@@ -164,19 +181,34 @@ void ListModel::Set(int row, int column, std::string_view text) {
 std::string_view ListModel::Get(int row, int column) const {
   const Cell& cell = cells_[static_cast<size_t>(row) * titles_.size() +
                             static_cast<size_t>(column)];
-  return std::string_view(text_).substr(cell.offset, cell.length);
+  if (cell.length == 0) return {};
+  return std::string_view(blocks_[cell.block]).substr(cell.offset, cell.length);
+}
+
+std::string& ListModel::BlockWithRoom(size_t size) {
+  if (blocks_.empty() ||
+      blocks_.back().capacity() - blocks_.back().size() < size) {
+    // Reserved whole, so that appending never moves a block.
+    blocks_.emplace_back().reserve(std::max(size, kBlockSize));
+  }
+  return blocks_.back();
 }
 
 void ListModel::Compact() {
-  std::string kept;
-  kept.reserve(text_.size() - unused_);
-  for (Cell& cell : cells_) {
-    const uint32_t offset = static_cast<uint32_t>(kept.size());
-    kept.append(text_, cell.offset, cell.length);
-    cell.offset = offset;
-  }
-  text_ = std::move(kept);
+  std::vector<std::string> blocks = std::move(blocks_);
+  blocks_.clear();
+  used_ = 0;
   unused_ = 0;
+  for (Cell& cell : cells_) {
+    if (cell.length == 0) continue;
+    const std::string_view text =
+        std::string_view(blocks[cell.block]).substr(cell.offset, cell.length);
+    std::string& block = BlockWithRoom(text.size());
+    cell.block = static_cast<uint32_t>(blocks_.size() - 1);
+    cell.offset = static_cast<uint32_t>(block.size());
+    block.append(text);
+    used_ += text.size();
+  }
 }
 
 // --- ListWidget ---

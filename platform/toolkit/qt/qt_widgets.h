@@ -35,8 +35,13 @@ class WindowWidget : public QWidget {
  public:
   WindowWidget();
   bool closed() const { return closed_; }
+  // Whether the window has been painted, and what runs, from the event
+  // loop, once it first is.
+  bool painted() const { return painted_; }
+  std::vector<std::function<void()>> afterFirstPaint;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -46,6 +51,7 @@ class WindowWidget : public QWidget {
   bool dragging_ = false;
   QPoint grabOffset_;
   bool closed_ = false;
+  bool painted_ = false;
 };
 
 // The rows of a list: each cell keeps the 936 text it was given and is
@@ -87,22 +93,29 @@ class ListModel : public QAbstractTableModel {
 
  private:
   std::vector<QString> titles_;
-  // Where a cell's text lies in text_.
+  // Where a cell's text lies: in blocks_[block], from offset on.
   struct Cell {
+    uint32_t block = 0;
     uint32_t offset = 0;
     uint32_t length = 0;
   };
-  // Makes text_ hold only the cells' texts again, in cell order.
+  // Room for `size` more bytes at the end of the last block.
+  std::string& BlockWithRoom(size_t size);
+  // Makes the blocks hold only the cells' texts again, in cell order.
   void Compact();
 
   // The cells row by row, titles_.size() to a row, and their texts one
-  // after another in one block: a search fills tens of thousands of cells,
-  // and a string per cell would take more memory than the texts themselves.
+  // after another in blocks of kBlockSize bytes (a longer text has a block
+  // of its own): a search fills tens of thousands of cells, and a string
+  // per cell would take more memory than the texts themselves. Blocks are
+  // never moved, so a growing list never holds its texts twice.
+  static constexpr size_t kBlockSize = 64 * 1024;
   std::vector<Cell> cells_;
-  std::string text_;
-  size_t unused_ = 0;  // bytes of text_ that no cell refers to any more
-  int rowCount_ = 0;  // rows the views know of; a list may have no columns
-  int heldRows_ = 0;  // appended after those, not announced yet
+  std::vector<std::string> blocks_;
+  size_t used_ = 0;    // bytes the blocks hold
+  size_t unused_ = 0;  // of those, bytes no cell refers to any more
+  int rowCount_ = 0;   // rows the views know of; a list may have no columns
+  int heldRows_ = 0;   // appended after those, not announced yet
   bool announcing_ = false;
 };
 
