@@ -151,8 +151,11 @@ void ListModel::Set(int row, int column, std::string_view text) {
   Cell& cell = cells_[static_cast<size_t>(row) * titles_.size() +
                       static_cast<size_t>(column)];
   if (text.size() <= cell.length) {
-    // In place: a text no longer than the one it replaces.
-    text.copy(blocks_[cell.block].data() + cell.offset, text.size());
+    // In place: a text no longer than the one it replaces (a cell never
+    // set has no block to copy into, and takes only the empty text here).
+    if (!text.empty()) {
+      text.copy(blocks_[cell.block].data() + cell.offset, text.size());
+    }
     unused_ += cell.length - text.size();
     cell.length = static_cast<uint32_t>(text.size());
   } else {
