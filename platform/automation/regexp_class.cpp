@@ -181,6 +181,9 @@ class MatchObject : public TableObject<MatchObject> {
   MatchObject(ObjectRef holder, const ExecuteResult* result, int match)
       : holder_(std::move(holder)), result_(result), match_(match) {}
 
+  // The index of the match this is.
+  int match() const { return match_; }
+
   // Makes this match `match`; only while nobody but the collection holds
   // it. Its SubMatches object follows when nobody else holds that either,
   // and is otherwise left to its holder and made afresh on the next read.
@@ -254,17 +257,22 @@ class MatchCollectionObject : public TableObject<MatchCollectionObject> {
                    Variant& out) {
     int index;
     if (!ReadIndex(arguments, self.result_->count(), index)) return false;
-    // The collection keeps only the Match it handed out last: a caller that
-    // reads several groups of one match holds that match meanwhile, and a
-    // walk over every match lets go of each before reading the next, so
-    // the one Match (and its SubMatches) serves every read. A Match that
-    // someone still holds is left as it is and a fresh one made.
+    // The collection keeps only the Match it handed out last, and gives it
+    // again for the same index: callers read one match several times in a
+    // row, once per group they want, while a walk over every match lets go
+    // of each before reading the next, so the one Match (and its
+    // SubMatches) serves every read. A Match of another index that someone
+    // still holds is left as it is and a fresh one made. Keeping one object
+    // per match would hold tens of thousands of them for a large page until
+    // the collection goes.
     auto* last = static_cast<MatchObject*>(self.last_.get());
-    if (last != nullptr && last->references() == 1) {
-      last->Retarget(index);
-    } else {
-      self.last_ =
-          ObjectRef(new MatchObject(self.holder_, self.result_, index));
+    if (last == nullptr || last->match() != index) {
+      if (last != nullptr && last->references() == 1) {
+        last->Retarget(index);
+      } else {
+        self.last_ =
+            ObjectRef(new MatchObject(self.holder_, self.result_, index));
+      }
     }
     out = Variant::FromObject(self.last_);
     return true;

@@ -35,6 +35,8 @@ struct QtToolkit::Impl {
   std::unique_ptr<WindowWidget> window;
   ControlId windowId = 0;
   std::map<ControlId, Control> controls;
+  // Given before the window exists; the window takes them over.
+  std::vector<std::function<void()>> afterFirstPaint;
 };
 
 }  // namespace velk::platform
