@@ -19,6 +19,8 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
@@ -569,6 +571,50 @@ TEST_F(QtToolkitTest, CellTooNarrowForItsTextShowsItWholeAsATooltip) {
   EXPECT_EQ(TooltipOf(list, row, 1), QString());
   toolkit_.SetCellText(kList, row, 0, "");
   EXPECT_EQ(TooltipOf(list, row, 0), QString());
+}
+
+// The list draws its cells itself (CellDelegate); they must look exactly as
+// the style draws them: texts that fit, texts elided at each column's width
+// (Latin, Chinese, mixed, trailing spaces, a line break), an empty cell, the
+// selected row and the focused cell.
+TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
+  Create();
+  auto* list = Widget<ListWidget>(kList);
+  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
+    GTEST_SKIP() << "cells are drawn by the style itself under "
+                 << list->style()->name().toStdString();
+  }
+  const std::string zhong = kZhongWen;
+  const std::string rows[][3] = {
+      {"a", "1 GB", "magnet:?xt=urn:btih:0123456789abcdef"},
+      {std::string(60, 'N'), "22.7 MB",
+       "magnet:?xt=urn:btih:a43535cc8019b38ce15831607b8f820700587492"
+       "&dn=BIG-4000-5&tr=udp://tracker.example:1337/announce"},
+      {"BIG-4000 " + zhong + zhong + " " + zhong + "6", "",
+       zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong +
+           zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong +
+           zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong +
+           zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong},
+      {"NNNNNNNNNNNN        ", "WWWWWWWWWWWWWWW", "two\nlines"},
+      {zhong + zhong + zhong + zhong, "iiiiiiiiiiiiiiiiiiii",
+       "ends in spaces" + std::string(100, ' ')},
+  };
+  for (const auto& texts : rows) {
+    int row = toolkit_.AppendRow(kList);
+    for (int column = 0; column < 3; ++column) {
+      toolkit_.SetCellText(kList, row, column, texts[column]);
+    }
+  }
+  list->setFocus();
+  list->selectRow(1);
+  list->selectionModel()->setCurrentIndex(list->model()->index(2, 2),
+                                          QItemSelectionModel::NoUpdate);
+  toolkit_.PumpEvents();
+  const QImage ours = list->grab().toImage();
+  list->setItemDelegate(new QStyledItemDelegate(list));
+  const QImage style = list->grab().toImage();
+  ASSERT_EQ(ours.size(), style.size());
+  EXPECT_TRUE(ours == style) << "cells differ from the style's drawing";
 }
 
 }  // namespace

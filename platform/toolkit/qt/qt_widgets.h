@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -73,6 +74,8 @@ class ListModel : public QAbstractTableModel {
   int Append();
   // Every row appended so far, announced or not; announces nothing.
   int AppendedRows() const { return rowCount_ + heldRows_; }
+  // Rows appended but not announced yet.
+  int HeldRows() const { return heldRows_; }
   // REQUIRES: the cell exists (row < AppendedRows()).
   void Set(int row, int column, std::string_view text);
   const std::string& Get(int row, int column) const;
@@ -92,6 +95,24 @@ class ListModel : public QAbstractTableModel {
   bool announcing_ = false;
 };
 
+// Draws the list's cells as the style draws a cell of one line of text (its
+// background, its text elided with an ellipsis at the right where the cell is
+// too narrow, its focus frame), pixel for pixel, with less work. The style
+// lays a cell's text out and shapes it three times, four when it is elided
+// (for the cell's size, for the elision test, for the elision itself and to
+// draw it); a search paints dozens of cells. This lays the text out once and
+// draws an elided text from that same layout: the glyphs that fit, then the
+// ellipsis where they end. A cell that is anything but plain text in a
+// left-to-right view, a text the font must elide itself (marks, joining or
+// right-to-left letters, controls), or a style that may draw cells otherwise
+// is left to the style.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+};
+
 // The report-style list. A double-click of the left button anywhere in it
 // (on a row or the empty area below the rows) runs the handler, and so
 // does Enter while a row is selected (so that a keyboard user can open a
@@ -104,7 +125,10 @@ class ListWidget : public QTableView {
   Handler onDoubleClick;
   // Announces the rows held back and lays the view out now, instead of on
   // the next run of the event loop: the next paint then shows them, and the
-  // event loop has no second layout and paint of its own to do.
+  // event loop has no second layout and paint of its own to do. With no rows
+  // held back it does nothing: a list just cleared and about to be filled
+  // again is laid out once, with its new rows, so that its scroll bars keep
+  // their range instead of going to nothing and back (and being drawn anew).
   void ShowAppendedRows();
   // Announces the rows held back first.
   void doItemsLayout() override;
