@@ -598,6 +598,12 @@ TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
       {"NNNNNNNNNNNN        ", "WWWWWWWWWWWWWWW", "two\nlines"},
       {zhong + zhong + zhong + zhong, "iiiiiiiiiiiiiiiiiiii",
        "ends in spaces" + std::string(100, ' ')},
+      // Narrow letters then wide ones and the other way round: where the
+      // ellipsis goes is far from where the average width puts it.
+      {std::string(30, 'i') + std::string(30, 'W'), std::string(12, 'W'),
+       std::string(150, 'i') + std::string(60, 'W')},
+      {std::string(6, 'W') + std::string(40, 'i'), std::string(40, 'l'),
+       std::string(20, 'W') + std::string(200, 'i') + zhong},
   };
   for (const auto& texts : rows) {
     int row = toolkit_.AppendRow(kList);

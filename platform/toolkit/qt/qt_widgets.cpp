@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 #include "platform/toolkit/qt/qt_text.h"
@@ -244,12 +245,30 @@ int ElidedLength(const QString& text, const QTextLine& line, int width,
   }
   if (ends.empty() || ends.back() != text.size()) return -1;
   // The first grapheme whose end reaches the available width, else the last.
+  // Each position on the line costs a walk along it, so the search starts
+  // where the line's average width puts that grapheme, which is at most a
+  // few graphemes off, and halves only what its neighbours leave open.
   const qreal start = line.cursorToX(0);
+  auto reaches = [&](size_t grapheme) {
+    return line.cursorToX(ends[grapheme]) - start >= available;
+  };
+  const size_t last = ends.size() - 1;
+  const qreal natural = line.naturalTextWidth();
+  size_t guess =
+      natural > 0 ? static_cast<size_t>(ends.size() * available / natural) : 0;
+  guess = std::min(guess, last);
   size_t low = 0;
-  size_t high = ends.size() - 1;
+  size_t high = last;
+  if (guess < last && reaches(guess)) {
+    high = guess;
+    if (guess > 0 && !reaches(guess - 1)) low = guess;
+  } else if (guess < last) {
+    low = guess + 1;
+    if (low < last && reaches(low)) high = low;
+  }
   while (low < high) {
     size_t middle = low + (high - low) / 2;
-    if (line.cursorToX(ends[middle]) - start >= available) {
+    if (reaches(middle)) {
       high = middle;
     } else {
       low = middle + 1;
