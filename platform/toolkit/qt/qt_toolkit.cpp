@@ -1,5 +1,7 @@
 #include "platform/toolkit/qt/qt_toolkit.h"
 
+#include <dlfcn.h>
+
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -37,6 +39,20 @@ void UseCjkFont() {
   QApplication::setFont(font);
 }
 
+// Fontconfig reads the system's font configuration (dozens of XML files)
+// the first time anything asks for a font, which the widget library does
+// when it lays out its first text: the largest single part of start-up, and
+// one that needs nothing of the widget library. So it starts on a thread of
+// its own before the widget library does, and the first window waits for it
+// before it creates a control. The widget library has loaded fontconfig
+// already; without it (a build without fontconfig) there is nothing to start.
+std::thread StartReadingFontConfiguration() {
+  using InitFunction = int (*)();
+  auto init = reinterpret_cast<InitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
+  if (init == nullptr) return {};
+  return std::thread([init] { init(); });
+}
+
 }  // namespace
 
 // --- QtToolkit ---
@@ -50,12 +66,14 @@ QtToolkit::Impl::Control* QtToolkit::Impl::Find(ControlId id,
 
 QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
   if (QCoreApplication::instance() == nullptr) {
+    impl_->fontConfiguration = StartReadingFontConfiguration();
     impl_->application = std::make_unique<QApplication>(gArgc, gArgv);
   }
   UseCjkFont();
 }
 
 QtToolkit::~QtToolkit() {
+  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
   impl_->controls.clear();
   impl_->window.reset();
   impl_->application.reset();
@@ -184,6 +202,7 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
 
 bool QtToolkit::CreateMainWindow(const WindowTable& table) {
   if (impl_->window != nullptr || !ControlIdsAreUnique(table)) return false;
+  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
 
   auto window = std::make_unique<WindowWidget>();
   window->setWindowTitle(FromGbk(table.caption));
