@@ -407,6 +407,37 @@ TEST_F(QtToolkitTest, ClearedListShowsItsNextRowsFromTheTop) {
   EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 }
 
+// The scroll bars follow the rows whether the list is laid out anew or
+// finds nothing changed: the same rows again leave them as they were.
+TEST_F(QtToolkitTest, ScrollBarsFollowTheRowsThroughClearsAndRefills) {
+  Create();
+  auto* list = Widget<QTableView>(kList);
+  QScrollBar* rows = list->verticalScrollBar();
+  QScrollBar* columns = list->horizontalScrollBar();
+  auto fill = [&](int count) {
+    toolkit_.ClearRows(kList);
+    FillRows(count);
+    EXPECT_EQ(toolkit_.RowCount(kList), count);
+    driver_.RunFor(10);
+  };
+  fill(100);
+  const int hundred = rows->maximum();
+  const int across = columns->maximum();
+  EXPECT_GT(hundred, 0);
+  fill(100);
+  EXPECT_EQ(rows->maximum(), hundred);
+  fill(10);
+  EXPECT_EQ(rows->maximum(), 0);
+  fill(200);
+  EXPECT_EQ(rows->maximum(), hundred + 100);
+  EXPECT_EQ(columns->maximum(), across);
+  // Taller rows with the same count: fewer of them fit, more to scroll.
+  const int shown = 200 - rows->maximum();
+  list->verticalHeader()->setDefaultSectionSize(36);
+  driver_.RunFor(10);
+  EXPECT_EQ(rows->maximum(), 200 - shown / 2);
+}
+
 // Rows are told to the view in batches; whatever looks at the list without
 // a run of the event loop still sees every row with the cells set so far,
 // and a cell set again after its row was shown shows the new text.

@@ -4,11 +4,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGlyphRun>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextBoundaryFinder>
@@ -420,6 +422,42 @@ void ListWidget::ShowAppendedRows() {
 void ListWidget::doItemsLayout() {
   rows_->AnnounceHeldRows();
   QTableView::doItemsLayout();
+}
+
+ListWidget::Geometry ListWidget::CurrentGeometry() const {
+  const QHeaderView* rows = verticalHeader();
+  const QHeaderView* columns = horizontalHeader();
+  const QRect port = viewport()->geometry();
+  const QSize room = maximumViewportSize();
+  // A hidden header's size is not laid out (and finding it would measure
+  // every row number).
+  const int heading = columns->isHidden() ? 0 : columns->sizeHint().height();
+  const int side = rows->isHidden() ? 0 : rows->sizeHint().width();
+  return {rows->count(),
+          columns->count(),
+          rows->length(),
+          columns->length(),
+          width(),
+          height(),
+          port.x(),
+          port.y(),
+          port.width(),
+          port.height(),
+          room.width(),
+          room.height(),
+          heading,
+          side,
+          (rows->isHidden() ? 1 : 0) | (columns->isHidden() ? 2 : 0) |
+              (isRightToLeft() ? 4 : 0),
+          verticalScrollBar()->value(),
+          horizontalScrollBar()->value(),
+          rows->hiddenSectionCount()};
+}
+
+void ListWidget::updateGeometries() {
+  if (laidOut_.has_value() && *laidOut_ == CurrentGeometry()) return;
+  QTableView::updateGeometries();
+  laidOut_ = CurrentGeometry();
 }
 
 void ListWidget::mousePressEvent(QMouseEvent* event) {

@@ -13,7 +13,9 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +134,9 @@ class ListWidget : public QTableView {
   void ShowAppendedRows();
   // Announces the rows held back first.
   void doItemsLayout() override;
+  // Lays out the headers and scroll bars unless nothing they depend on
+  // changed since the last time (see Geometry).
+  void updateGeometries() override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -140,7 +145,16 @@ class ListWidget : public QTableView {
   bool viewportEvent(QEvent* event) override;
 
  private:
+  // What the layout of the headers and scroll bars depends on: the rows and
+  // columns and their lengths, the view's and viewport's sizes, the
+  // headers' sizes and whether they show, the scroll positions. Laying the
+  // view out again with all of these unchanged changes nothing, except that
+  // the widget library raises both scroll bars above each other again and
+  // so draws both anew, on every search.
+  using Geometry = std::array<int, 18>;
+  Geometry CurrentGeometry() const;
   ListModel* rows_;  // owned by this view
+  std::optional<Geometry> laidOut_;
 };
 
 // The multi-line plain-text box. While it is hidden it keeps a text given to
