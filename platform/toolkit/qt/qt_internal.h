@@ -39,6 +39,8 @@ struct QtToolkit::Impl {
   std::unique_ptr<WindowWidget> window;
   ControlId windowId = 0;
   std::map<ControlId, Control> controls;
+  Control* found = nullptr;  // what Find found last, for foundId
+  ControlId foundId = 0;
 };
 
 }  // namespace velk::platform

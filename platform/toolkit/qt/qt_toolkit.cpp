@@ -59,9 +59,16 @@ std::thread StartReadingFontConfiguration() {
 
 QtToolkit::Impl::Control* QtToolkit::Impl::Find(ControlId id,
                                                 ControlKind kind) {
-  auto it = controls.find(id);
-  if (it == controls.end() || it->second.entry.kind != kind) return nullptr;
-  return &it->second;
+  // A search asks for the list four times a row, thousands of times: the
+  // control found last is kept (the map's entries stay where they are
+  // until the toolkit ends).
+  if (found == nullptr || foundId != id) {
+    auto it = controls.find(id);
+    if (it == controls.end()) return nullptr;
+    found = &it->second;
+    foundId = id;
+  }
+  return found->entry.kind == kind ? found : nullptr;
 }
 
 QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
@@ -73,6 +80,7 @@ QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
 }
 
 QtToolkit::~QtToolkit() {
+  impl_->found = nullptr;
   if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
   impl_->controls.clear();
   impl_->window.reset();
