@@ -210,11 +210,12 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
 
 bool QtToolkit::CreateMainWindow(const WindowTable& table) {
   if (impl_->window != nullptr || !ControlIdsAreUnique(table)) return false;
-  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
 
   auto window = std::make_unique<WindowWidget>();
   window->setWindowTitle(FromGbk(table.caption));
   window->setWindowIcon(AppIcon());
+  // The icon is drawn without text; the controls lay out theirs.
+  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
   window->setFixedSize(table.clientWidth, table.clientHeight);
   impl_->windowId = table.id;
   // Later controls lie above earlier ones, in the order of the table.
