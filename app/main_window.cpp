@@ -107,9 +107,10 @@ void MainWindow::OnSearchClicked() {
   Discard(page);
   toolkit_.ClearRows(resultList);
   ShowRowCount();
-  // What is matched is what the text box gives back. It moves into the
-  // matcher, which keeps it until the search ends.
-  Text subject(toolkit_.ControlText(pageBuffer));
+  // What is matched is what the text box gives back, in storage shared
+  // with the box, so the page is held once. It moves into the matcher,
+  // which keeps it until the search ends.
+  Text subject(toolkit_.SharedControlText(pageBuffer));
 
   // Each row goes into the list as soon as its texts are read, so that the
   // rows are never held whole beside the list; no event runs in between.

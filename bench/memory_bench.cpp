@@ -1,5 +1,6 @@
 // Peak resident memory of the program for one search of a 10 MB result page,
-// against the same process idle after start-up: the real window
+// against the same process idle after start-up (its window painted and the
+// internet client made ready, as the program does): the real window
 // (offscreen) searches a page served on 127.0.0.1, and the kernel's own
 // counters (VmRSS, VmHWM in /proc/self/status) are read before and after.
 //
@@ -25,6 +26,7 @@
 
 #include "app/main_window.h"
 #include "app/search_pipeline.h"
+#include "platform/inet/inet.h"
 #include "platform/inet/testing/http_server.h"
 #include "platform/toolkit/qt/qt_driver.h"
 #include "platform/toolkit/qt/qt_toolkit.h"
@@ -131,6 +133,9 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     velk::platform::QtToolkit toolkit;
+    // As the program does: the internet client is made ready once the
+    // window is painted, before anybody can search.
+    toolkit.RunAfterFirstPaint([] { velk::platform::PrepareInet(); });
     velk::SearchPipeline pipeline{
         velk::Text("127.0.0.1:" + std::to_string(port))};
     velk::MainWindow window(toolkit, pipeline, [](const velk::Text&) {});

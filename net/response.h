@@ -24,7 +24,7 @@ struct ResponseOutcome {
 
 // Bytes of a UTF-8 body converted at a time: the UTF-16 form of one slice
 // is alive beside the body and its result, never that of a whole page.
-inline constexpr size_t kConversionSlice = 1024 * 1024;
+inline constexpr size_t kConversionSlice = 256 * 1024;
 
 // Utf8BytesToGbk of `body`, converted about `slice` bytes at a time, with
 // the same result.

@@ -102,8 +102,10 @@ class TerminatedUnits {
 // zero-filled ones each time; a larger conversion (a page of several
 // megabytes) has memory of its own, given back on return, so that no copy
 // of a large page stays behind it. Uninitialised on purpose: the conversion
-// writes what is read back.
-constexpr size_t kKeptScratch = size_t{4} << 20;
+// writes what is read back. One slice of a fetched body (see
+// kConversionSlice) or a page of a megabyte fits; more would stay resident
+// beside every page of the search for nothing.
+constexpr size_t kKeptScratch = size_t{1} << 20;
 
 class Scratch {
  public:

@@ -196,6 +196,15 @@ Text::Text(std::string&& s) : bytes_(std::move(s)) {
   if (nul != std::string::npos) bytes_.resize(nul);
 }
 
+Text::Text(std::shared_ptr<const std::string> shared) {
+  if (shared == nullptr) return;
+  if (shared->find('\0') == std::string::npos) {
+    shared_ = std::move(shared);
+  } else {
+    bytes_ = std::string_view(*shared).substr(0, shared->find('\0'));
+  }
+}
+
 std::ostream& operator<<(std::ostream& out, const Text& text) {
   out << '\'';
   PrintEscaped(out, text.view());

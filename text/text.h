@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,23 +42,32 @@ class Text {
   // The same, taking over the storage of `s` instead of copying it: a page
   // moves through the search without a second copy.
   explicit Text(std::string&& s);
+  // The same, sharing the storage of `shared` (which nobody changes any
+  // more) instead of copying it, when it holds no NUL byte: a page read back
+  // from the window's text box is then in memory once, not twice. Null is
+  // the empty text.
+  explicit Text(std::shared_ptr<const std::string> shared);
 
-  int length() const { return static_cast<int>(bytes_.size()); }
-  bool empty() const { return bytes_.empty(); }
+  int length() const { return static_cast<int>(str().size()); }
+  bool empty() const { return str().empty(); }
   // Terminated storage, for platform calls that take a C string.
-  const char* c_str() const { return bytes_.c_str(); }
-  std::string_view view() const { return bytes_; }
-  const std::string& str() const { return bytes_; }
+  const char* c_str() const { return str().c_str(); }
+  std::string_view view() const { return str(); }
+  const std::string& str() const { return shared_ ? *shared_ : bytes_; }
   // The byte at 0-based `offset`. REQUIRES: 0 <= offset < length().
   unsigned char at(int offset) const {
     assert(offset >= 0 && offset < length());
-    return static_cast<unsigned char>(bytes_[static_cast<size_t>(offset)]);
+    return static_cast<unsigned char>(str()[static_cast<size_t>(offset)]);
   }
 
-  friend bool operator==(const Text&, const Text&) = default;
+  friend bool operator==(const Text& a, const Text& b) {
+    return a.view() == b.view();
+  }
 
  private:
   std::string bytes_;
+  // When set, the bytes (and bytes_ is empty): storage shared with others.
+  std::shared_ptr<const std::string> shared_;
 };
 
 // A counted byte string that may hold any byte, NUL included. UTF-16 text

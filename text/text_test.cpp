@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -29,6 +30,20 @@ TEST(TextTypes, AbsentAndEmptyAreOneValue) {
   EXPECT_EQ(Text(std::string_view("a\0b", 3)), Text("a"));
   EXPECT_EQ(Text(std::string("a\0b", 3)), Text("a"));
   EXPECT_EQ(Text(std::string("\0b", 2)), Text());
+  EXPECT_EQ(Text(std::make_shared<const std::string>("a\0b", 3)), Text("a"));
+  EXPECT_EQ(Text(std::shared_ptr<const std::string>()), Text());
+}
+
+TEST(TextTypes, SharedStorageReadsAsItsOwnBytes) {
+  const auto page = std::make_shared<const std::string>("<tr>\xD6\xD0</tr>");
+  const Text shared(page);
+  const Text copy = shared;
+  EXPECT_EQ(shared, Text("<tr>\xD6\xD0</tr>"));
+  EXPECT_EQ(copy.view().data(), page->data());  // no copy of the bytes
+  EXPECT_EQ(TextLength(copy), 11);
+  EXPECT_EQ(copy.at(4), 0xD6);
+  EXPECT_EQ(FindText(copy, "</tr>", nullopt, false), 7);
+  EXPECT_STREQ(copy.c_str(), page->c_str());
 }
 
 struct FindCase {

@@ -207,12 +207,15 @@ class MatchCollectionObject : public TableObject<MatchCollectionObject> {
                    Variant& out) {
     int index;
     if (!ReadIndex(arguments, self.result_->count(), index)) return false;
-    // One Match object per match, made on its first read: callers read the
-    // same match once per group they want.
-    if (self.items_.empty()) self.items_.resize(self.result_->count());
-    ObjectRef& item = self.items_[static_cast<size_t>(index)];
-    if (item.IsEmpty()) item = ObjectRef(new MatchObject(self.result_, index));
-    out = Variant::FromObject(item);
+    // The Match object last read is kept and given again for the same
+    // index: callers read one match several times in a row, once per group
+    // they want. Keeping one object per match would hold tens of thousands
+    // of them for a large page until the collection goes.
+    if (self.item_.IsEmpty() || self.itemIndex_ != index) {
+      self.item_ = ObjectRef(new MatchObject(self.result_, index));
+      self.itemIndex_ = index;
+    }
+    out = Variant::FromObject(self.item_);
     return true;
   }
 
@@ -223,7 +226,8 @@ class MatchCollectionObject : public TableObject<MatchCollectionObject> {
 
  private:
   std::shared_ptr<const ExecuteResult> result_;
-  std::vector<ObjectRef> items_;  // one per match once any is read
+  ObjectRef item_;  // the Match object last read, for index itemIndex_
+  int itemIndex_ = -1;
 };
 
 // Appends the expansion of `replacement` for match `match` of `result`.

@@ -99,6 +99,8 @@ void SetInetCaFileForTesting(const std::string& caFile) {
 
 void ClearInetCookiesForTesting() { inet::ProcessCookieStore().Clear(); }
 
+void PrepareInet() { inet::InitCurlOnce(); }
+
 InetHandle* OpenInetSession(const char* agent, InetAccess access,
                             const char* proxyList, const char* /*bypass*/,
                             unsigned /*flags*/) {

@@ -67,6 +67,12 @@ enum class InetAccess {
 
 struct InetHandle;  // Opaque: a session, a connection or a request.
 
+// Loads and starts what the service needs, if that is not done yet, so
+// that the first request does not wait for it (nor makes its memory part
+// of the first search). Optional: every call below does it when needed.
+// A failure shows as it would at the first request.
+void PrepareInet();
+
 // Opens a session. `proxyList` is read only for kProxy. Its entries,
 // separated by blanks or ";", are "scheme=proxy" or a bare "proxy" for
 // every scheme; the "http" entry (else a bare one) carries plain-HTTP

@@ -153,4 +153,8 @@ void ClearInetCookiesForTesting() {
   if (const InetModule* m = Module()) m->clearCookies();
 }
 
+void PrepareInet() {
+  if (const InetModule* m = Module()) m->prepare();
+}
+
 }  // namespace velk::platform

@@ -9,21 +9,14 @@ const velk::platform::InetModule*
 velk_inet_module() {
   using namespace velk::platform;
   static const InetModule module = {
-      sizeof(InetModule),
-      &OpenInetSession,
-      &ConnectInet,
-      &OpenInetRequest,
-      &SendInetRequest,
-      &SetInetRequestTimeout,
-      &ReadInetResponse,
-      &QueryInetDataAvailable,
-      &QueryInetRawHeaders,
-      &CloseInetHandle,
-      &DefaultInetLimits,
-      &CurrentInetLimits,
-      &SetInetLimitsForTesting,
-      &SetInetCaFileForTesting,
-      &ClearInetCookiesForTesting,
+      sizeof(InetModule),       &PrepareInet,
+      &OpenInetSession,         &ConnectInet,
+      &OpenInetRequest,         &SendInetRequest,
+      &SetInetRequestTimeout,   &ReadInetResponse,
+      &QueryInetDataAvailable,  &QueryInetRawHeaders,
+      &CloseInetHandle,         &DefaultInetLimits,
+      &CurrentInetLimits,       &SetInetLimitsForTesting,
+      &SetInetCaFileForTesting, &ClearInetCookiesForTesting,
   };
   return &module;
 }

@@ -19,6 +19,7 @@ struct InetModule {
   // sizeof(InetModule) of the module's build: a loader refuses a module
   // whose table does not have its own layout.
   size_t size;
+  decltype(&PrepareInet) prepare;
   decltype(&OpenInetSession) openSession;
   decltype(&ConnectInet) connect;
   decltype(&OpenInetRequest) openRequest;

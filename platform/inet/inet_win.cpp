@@ -145,6 +145,9 @@ void SetInetLimitsForTesting(const InetLimits& limits) {
 // authority would have to be installed there.
 void SetInetCaFileForTesting(const std::string& /*caFile*/) {}
 
+// The internet client is a system library, loaded with the program.
+void PrepareInet() {}
+
 void ClearInetCookiesForTesting() {
   // Ends WinInet's session: its session cookies go; tests set no others.
   InternetSetOptionA(nullptr, INTERNET_OPTION_END_BROWSER_SESSION, nullptr, 0);

@@ -9,6 +9,13 @@ int StoredProgressPosition(int position) {
   return std::clamp(position, 0, kMaxStoredProgress);
 }
 
+void Toolkit::RunAfterFirstPaint(std::function<void()> task) { task(); }
+
+std::shared_ptr<const std::string> Toolkit::SharedControlText(
+    ControlId control) {
+  return std::make_shared<const std::string>(ControlText(control));
+}
+
 bool ControlIdsAreUnique(const WindowTable& table) {
   std::set<ControlId> ids = {table.id};
   for (const ControlEntry& c : table.controls) {

@@ -14,6 +14,7 @@
 #define VELK_PLATFORM_TOOLKIT_TOOLKIT_H_
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,12 @@ class Toolkit {
   virtual void SetPartText(ControlId bar, int part, std::string_view text) = 0;
   // The whole current text of an edit box or text box, possibly empty.
   virtual std::string ControlText(ControlId control) = 0;
+  // The same text in storage that the caller may share with the control, so
+  // that a page read back from the text box lies in memory once. The text
+  // stays as it is: a later SetControlText gives the control new storage.
+  // By default a copy of ControlText.
+  virtual std::shared_ptr<const std::string> SharedControlText(
+      ControlId control);
   // Replaces the whole text of an edit box or text box.
   virtual void SetControlText(ControlId control, std::string_view text) = 0;
   // Removes every row of the list.
@@ -141,6 +148,10 @@ class Toolkit {
   // when none is pending. A pending request to quit stays pending for the
   // event loop.
   virtual void PumpEvents() = 0;
+  // Runs `task` once, from the event loop or a pump, after the window has
+  // first been painted: work the program can do before it is needed but
+  // should not keep the window from showing. By default it runs at once.
+  virtual void RunAfterFirstPaint(std::function<void()> task);
 };
 
 }  // namespace velk::platform

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,8 @@ TYPED_TEST_P(ToolkitContract, TextsReadBackAsTheyWereGiven) {
     EXPECT_EQ(tk.ControlText(kEdit), text);
     tk.SetControlText(kBox, text);
     EXPECT_EQ(tk.ControlText(kBox), text);
+    EXPECT_EQ(*tk.SharedControlText(kBox), text);
+    EXPECT_EQ(*tk.SharedControlText(kEdit), text);
     tk.SetPartText(kBar, 1, text);
     EXPECT_EQ(this->backend_.PartText(kBar, 1), text);
     int row = tk.AppendRow(kList);
@@ -145,6 +148,12 @@ TYPED_TEST_P(ToolkitContract, TextsReadBackAsTheyWereGiven) {
   for (int i = 0; i < 20000; ++i) big += std::string(kZhongWen) + "<td>&amp;";
   tk.SetControlText(kBox, big);
   EXPECT_EQ(tk.ControlText(kBox), big);
+  // A shared read keeps the text it got when the box is given another.
+  const std::shared_ptr<const std::string> held = tk.SharedControlText(kBox);
+  tk.SetControlText(kBox, "ABC-123");
+  EXPECT_EQ(*held, big);
+  EXPECT_EQ(*tk.SharedControlText(kBox), "ABC-123");
+  EXPECT_EQ(tk.ControlText(kBox), "ABC-123");
 }
 
 TYPED_TEST_P(ToolkitContract, ListRowsAndCellsKeepTheirEdges) {
@@ -166,6 +175,25 @@ TYPED_TEST_P(ToolkitContract, ListRowsAndCellsKeepTheirEdges) {
     EXPECT_EQ(tk.CellText(kList, row, column), "");
   }
   EXPECT_EQ(tk.RowCount(kList), 2);
+
+  // Cells set again and again, with longer, shorter and empty texts, keep
+  // the last text each was given, and their neighbours keep theirs.
+  const std::string kTexts[] = {"", "ab", std::string(kZhongWen) + "x",
+                                std::string(5000, 'L'), "c"};
+  std::string expected[2][3];
+  for (int round = 0; round < 40; ++round) {
+    for (int cell = 0; cell < 6; ++cell) {
+      const std::string& text = kTexts[(round * 7 + cell * 3) % 5];
+      tk.SetCellText(kList, cell / 3, cell % 3, text);
+      expected[cell / 3][cell % 3] = text;
+    }
+    for (int cell = 0; cell < 6; ++cell) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", cell " +
+                   std::to_string(cell));
+      EXPECT_EQ(tk.CellText(kList, cell / 3, cell % 3),
+                expected[cell / 3][cell % 3]);
+    }
+  }
 
   // The user's choice of row, and none once the rows are gone.
   EXPECT_EQ(tk.SelectedRow(kList), -1);

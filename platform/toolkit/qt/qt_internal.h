@@ -41,6 +41,8 @@ struct QtToolkit::Impl {
   std::map<ControlId, Control> controls;
   Control* found = nullptr;  // what Find found last, for foundId
   ControlId foundId = 0;
+  // Given before the window exists; the window takes them over.
+  std::vector<std::function<void()>> afterFirstPaint;
 };
 
 }  // namespace velk::platform

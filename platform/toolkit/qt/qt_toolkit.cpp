@@ -1,6 +1,7 @@
 #include "platform/toolkit/qt/qt_toolkit.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/toolkit/qt/qt_internal.h"
@@ -72,6 +74,13 @@ QtToolkit::Impl::Control* QtToolkit::Impl::Find(ControlId id,
 }
 
 QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
+  // A search holds a page of megabytes in several forms for a moment.
+  // Blocks of 4 MB and more come from the system and go back to it when
+  // freed; by default the allocator would raise that bound to the size of
+  // the first large block freed and keep later ones in its heap, resident
+  // long after the search. Smaller blocks, a page of a megabyte among
+  // them, are still reused from the heap search after search.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   if (QCoreApplication::instance() == nullptr) {
     impl_->fontConfiguration = StartReadingFontConfiguration();
     impl_->application = std::make_unique<QApplication>(gArgc, gArgv);
@@ -235,6 +244,7 @@ bool QtToolkit::CreateMainWindow(const WindowTable& table) {
                  : nullptr;
     impl_->controls.emplace(c.id, std::move(control));
   }
+  window->afterFirstPaint = std::move(impl_->afterFirstPaint);
   impl_->window = std::move(window);
   if (table.onCreated) table.onCreated();
 
@@ -277,6 +287,14 @@ std::string QtToolkit::ControlText(ControlId control) {
     return static_cast<TextBoxWidget*>(c->widget)->Text();
   }
   return {};
+}
+
+std::shared_ptr<const std::string> QtToolkit::SharedControlText(
+    ControlId control) {
+  if (Impl::Control* c = impl_->Find(control, ControlKind::kTextBox)) {
+    return static_cast<TextBoxWidget*>(c->widget)->SharedText();
+  }
+  return Toolkit::SharedControlText(control);
 }
 
 void QtToolkit::SetControlText(ControlId control, std::string_view text) {
@@ -373,6 +391,17 @@ void QtToolkit::SetTimerPeriod(ControlId timer, int milliseconds) {
     c->timer->start(milliseconds);
   } else {
     c->timer->stop();
+  }
+}
+
+void QtToolkit::RunAfterFirstPaint(std::function<void()> task) {
+  WindowWidget* window = impl_->window.get();
+  if (window == nullptr) {
+    impl_->afterFirstPaint.push_back(std::move(task));
+  } else if (!window->painted()) {
+    window->afterFirstPaint.push_back(std::move(task));
+  } else {
+    QTimer::singleShot(0, window, std::move(task));
   }
 }
 

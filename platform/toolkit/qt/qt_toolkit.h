@@ -28,6 +28,8 @@ class QtToolkit final : public Toolkit {
   void SetCaption(ControlId window, std::string_view text) override;
   void SetPartText(ControlId bar, int part, std::string_view text) override;
   std::string ControlText(ControlId control) override;
+  std::shared_ptr<const std::string> SharedControlText(
+      ControlId control) override;
   void SetControlText(ControlId control, std::string_view text) override;
   void ClearRows(ControlId list) override;
   int RowCount(ControlId list) override;
@@ -40,6 +42,7 @@ class QtToolkit final : public Toolkit {
   int ProgressPosition(ControlId bar) override;
   void SetTimerPeriod(ControlId timer, int milliseconds) override;
   void PumpEvents() override;
+  void RunAfterFirstPaint(std::function<void()> task) override;
 
   // The widgets behind the controls, for the backend's own parts (the test
   // driver, the backend's tests); defined in qt_internal.h.

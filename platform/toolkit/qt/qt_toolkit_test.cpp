@@ -106,6 +106,34 @@ class QtToolkitTest : public ::testing::Test {
   std::vector<std::string> events_;
 };
 
+// Work given for after the first paint waits for it, whether given before
+// the window exists or after, runs once and in order; work given later runs
+// from the next pump, never inside the call.
+TEST_F(QtToolkitTest, WorkAfterTheFirstPaintWaitsForItAndRunsOnce) {
+  auto record = [this](const char* name) {
+    return [this, name] {
+      events_.push_back(std::string(name) + (toolkit_.impl().window->painted()
+                                                 ? " after paint"
+                                                 : " before paint"));
+    };
+  };
+  toolkit_.RunAfterFirstPaint(record("early"));
+  ASSERT_TRUE(toolkit_.CreateMainWindow(Table()));
+  toolkit_.RunAfterFirstPaint(record("second"));
+  EXPECT_EQ(events_, std::vector<std::string>{"created"});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(toolkit_.impl().window.get()));
+  toolkit_.PumpEvents();
+  EXPECT_EQ(events_, (std::vector<std::string>{"created", "early after paint",
+                                               "second after paint"}));
+  toolkit_.RunAfterFirstPaint(record("late"));
+  EXPECT_EQ(events_.size(), 3u);
+  toolkit_.PumpEvents();
+  toolkit_.PumpEvents();
+  EXPECT_EQ(events_, (std::vector<std::string>{"created", "early after paint",
+                                               "second after paint",
+                                               "late after paint"}));
+}
+
 TEST_F(QtToolkitTest, CreatesEveryControlAtItsPlaceThenRunsCreatedOnce) {
   Create();
   EXPECT_EQ(events_, std::vector<std::string>{"created"});

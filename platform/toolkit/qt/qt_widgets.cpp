@@ -15,6 +15,7 @@
 #include <QStyleOption>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -39,6 +40,17 @@ WindowWidget::WindowWidget()
   // The standard dialog colour of the style, behind every control.
   setBackgroundRole(QPalette::Window);
   setAutoFillBackground(true);
+}
+
+void WindowWidget::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // Queued, so that the tasks run after this paint has reached the screen.
+  QTimer::singleShot(0, this, [this] {
+    std::vector<std::function<void()>> tasks = std::move(afterFirstPaint);
+    for (const std::function<void()>& task : tasks) task();
+  });
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
@@ -118,7 +130,11 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
 
 void ListModel::Clear() {
   beginResetModel();
-  cells_.clear();
+  // The storage goes too: a large result should not stay behind it.
+  std::vector<Cell>().swap(cells_);
+  std::vector<std::string>().swap(blocks_);
+  used_ = 0;
+  unused_ = 0;
   rowCount_ = 0;
   heldRows_ = 0;
   endResetModel();
@@ -142,20 +158,70 @@ void ListModel::AnnounceHeldRows() {
 }
 
 void ListModel::Set(int row, int column, std::string_view text) {
-  cells_[static_cast<size_t>(row) * titles_.size() +
-         static_cast<size_t>(column)] = text;
+  Cell& cell = cells_[static_cast<size_t>(row) * titles_.size() +
+                      static_cast<size_t>(column)];
+  if (text.size() <= cell.length) {
+    // In place: a text no longer than the one it replaces (a cell never
+    // set has no block to copy into, and takes only the empty text here).
+    if (!text.empty()) {
+      text.copy(blocks_[cell.block].data() + cell.offset, text.size());
+    }
+    unused_ += cell.length - text.size();
+    cell.length = static_cast<uint32_t>(text.size());
+  } else {
+    unused_ += cell.length;
+    cell.length = 0;
+    // Replaced texts are dropped once they take more room than the rest.
+    if (unused_ > used_ / 2 && unused_ > kBlockSize) Compact();
+    // A cell holds less than 4 GiB; a longer text reads empty.
+    if (text.size() >= UINT32_MAX) text = {};
+    std::string& block = BlockWithRoom(text.size());
+    cell.block = static_cast<uint32_t>(blocks_.size() - 1);
+    cell.offset = static_cast<uint32_t>(block.size());
+    cell.length = static_cast<uint32_t>(text.size());
+    block.append(text);
+    used_ += text.size();
+  }
   // A row held back is read by the views when it is announced.
   if (row >= rowCount_) return;
   // Made once: a list of roles built for every cell is an allocation per
   // cell, thousands per search.
   static const QList<int> kDisplayRole = {Qt::DisplayRole};
-  QModelIndex cell = index(row, column);
-  emit dataChanged(cell, cell, kDisplayRole);
+  QModelIndex changed = index(row, column);
+  emit dataChanged(changed, changed, kDisplayRole);
 }
 
-const std::string& ListModel::Get(int row, int column) const {
-  return cells_[static_cast<size_t>(row) * titles_.size() +
-                static_cast<size_t>(column)];
+std::string_view ListModel::Get(int row, int column) const {
+  const Cell& cell = cells_[static_cast<size_t>(row) * titles_.size() +
+                            static_cast<size_t>(column)];
+  if (cell.length == 0) return {};
+  return std::string_view(blocks_[cell.block]).substr(cell.offset, cell.length);
+}
+
+std::string& ListModel::BlockWithRoom(size_t size) {
+  if (blocks_.empty() ||
+      blocks_.back().capacity() - blocks_.back().size() < size) {
+    // Reserved whole, so that appending never moves a block.
+    blocks_.emplace_back().reserve(std::max(size, kBlockSize));
+  }
+  return blocks_.back();
+}
+
+void ListModel::Compact() {
+  std::vector<std::string> blocks = std::move(blocks_);
+  blocks_.clear();
+  used_ = 0;
+  unused_ = 0;
+  for (Cell& cell : cells_) {
+    if (cell.length == 0) continue;
+    const std::string_view text =
+        std::string_view(blocks[cell.block]).substr(cell.offset, cell.length);
+    std::string& block = BlockWithRoom(text.size());
+    cell.block = static_cast<uint32_t>(blocks_.size() - 1);
+    cell.offset = static_cast<uint32_t>(block.size());
+    block.append(text);
+    used_ += text.size();
+  }
 }
 
 // --- CellDelegate ---
@@ -511,23 +577,25 @@ TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent) {}
 void TextBoxWidget::SetText(std::string_view text) {
   if (isVisible()) {
     setPlainText(FromGbk(text));
-    pending_.clear();
-    stale_ = false;
+    pending_.reset();
     return;
   }
-  pending_ = text;
-  stale_ = true;
+  pending_ = std::make_shared<const std::string>(text);
 }
 
 std::string TextBoxWidget::Text() const {
-  return stale_ ? pending_ : ToGbk(toPlainText());
+  return pending_ ? *pending_ : ToGbk(toPlainText());
+}
+
+std::shared_ptr<const std::string> TextBoxWidget::SharedText() const {
+  return pending_ ? pending_
+                  : std::make_shared<const std::string>(ToGbk(toPlainText()));
 }
 
 void TextBoxWidget::showEvent(QShowEvent* event) {
-  if (stale_) {
-    setPlainText(FromGbk(pending_));
-    pending_.clear();
-    stale_ = false;
+  if (pending_) {
+    setPlainText(FromGbk(*pending_));
+    pending_.reset();
   }
   QPlainTextEdit::showEvent(event);
 }

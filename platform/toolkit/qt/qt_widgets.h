@@ -14,7 +14,9 @@
 #include <QTableView>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,13 @@ class WindowWidget : public QWidget {
  public:
   WindowWidget();
   bool closed() const { return closed_; }
+  // Whether the window has been painted, and what runs, from the event
+  // loop, once it first is.
+  bool painted() const { return painted_; }
+  std::vector<std::function<void()>> afterFirstPaint;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -47,6 +54,7 @@ class WindowWidget : public QWidget {
   bool dragging_ = false;
   QPoint grabOffset_;
   bool closed_ = false;
+  bool painted_ = false;
 };
 
 // The rows of a list: each cell keeps the 936 text it was given and is
@@ -80,7 +88,8 @@ class ListModel : public QAbstractTableModel {
   int HeldRows() const { return heldRows_; }
   // REQUIRES: the cell exists (row < AppendedRows()).
   void Set(int row, int column, std::string_view text);
-  const std::string& Get(int row, int column) const;
+  // REQUIRES: the cell exists. Valid until the list next changes.
+  std::string_view Get(int row, int column) const;
   // Tells the views of the rows held back, if any.
   void AnnounceHeldRows();
   // Runs when a row is held back while none was: the view schedules its
@@ -89,11 +98,29 @@ class ListModel : public QAbstractTableModel {
 
  private:
   std::vector<QString> titles_;
-  // The cells row by row, titles_.size() to a row: one block for all rows
-  // instead of a vector per row, since a search fills thousands.
-  std::vector<std::string> cells_;
-  int rowCount_ = 0;  // rows the views know of; a list may have no columns
-  int heldRows_ = 0;  // appended after those, not announced yet
+  // Where a cell's text lies: in blocks_[block], from offset on.
+  struct Cell {
+    uint32_t block = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+  // Room for `size` more bytes at the end of the last block.
+  std::string& BlockWithRoom(size_t size);
+  // Makes the blocks hold only the cells' texts again, in cell order.
+  void Compact();
+
+  // The cells row by row, titles_.size() to a row, and their texts one
+  // after another in blocks of kBlockSize bytes (a longer text has a block
+  // of its own): a search fills tens of thousands of cells, and a string
+  // per cell would take more memory than the texts themselves. Blocks are
+  // never moved, so a growing list never holds its texts twice.
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<Cell> cells_;
+  std::vector<std::string> blocks_;
+  size_t used_ = 0;    // bytes the blocks hold
+  size_t unused_ = 0;  // of those, bytes no cell refers to any more
+  int rowCount_ = 0;   // rows the views know of; a list may have no columns
+  int heldRows_ = 0;   // appended after those, not announced yet
   bool announcing_ = false;
 };
 
@@ -168,13 +195,17 @@ class TextBoxWidget : public QPlainTextEdit {
   // Replaces the whole text (936).
   void SetText(std::string_view text);
   std::string Text() const;
+  // The text in storage shared with the box while it is hidden (see
+  // Toolkit::SharedControlText).
+  std::shared_ptr<const std::string> SharedText() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  std::string pending_;
-  bool stale_ = false;  // the document lags behind pending_
+  // The text while the document lags behind it; null once the document
+  // holds the text. Never changed in place, since readers may share it.
+  std::shared_ptr<const std::string> pending_;
 };
 
 }  // namespace velk::platform
