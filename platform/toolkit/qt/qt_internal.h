@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/toolkit/qt/qt_text.h"
@@ -31,10 +32,15 @@ struct QtToolkit::Impl {
 
   Control* Find(ControlId id, ControlKind kind);
 
+  // Reads the system's font configuration while the widget library starts
+  // (see QtToolkit::QtToolkit); joined before the first control exists.
+  std::thread fontConfiguration;
   std::unique_ptr<QApplication> application;  // when this toolkit started it
   std::unique_ptr<WindowWidget> window;
   ControlId windowId = 0;
   std::map<ControlId, Control> controls;
+  Control* found = nullptr;  // what Find found last, for foundId
+  ControlId foundId = 0;
   // Given before the window exists; the window takes them over.
   std::vector<std::function<void()>> afterFirstPaint;
 };

@@ -1,5 +1,6 @@
 #include "platform/toolkit/qt/qt_toolkit.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <QAbstractEventDispatcher>
@@ -40,15 +41,36 @@ void UseCjkFont() {
   QApplication::setFont(font);
 }
 
+// Fontconfig reads the system's font configuration (dozens of XML files)
+// the first time anything asks for a font, which the widget library does
+// when it lays out its first text: the largest single part of start-up, and
+// one that needs nothing of the widget library. So it starts on a thread of
+// its own before the widget library does, and the first window waits for it
+// before it creates a control. The widget library has loaded fontconfig
+// already; without it (a build without fontconfig) there is nothing to start.
+std::thread StartReadingFontConfiguration() {
+  using InitFunction = int (*)();
+  auto init = reinterpret_cast<InitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
+  if (init == nullptr) return {};
+  return std::thread([init] { init(); });
+}
+
 }  // namespace
 
 // --- QtToolkit ---
 
 QtToolkit::Impl::Control* QtToolkit::Impl::Find(ControlId id,
                                                 ControlKind kind) {
-  auto it = controls.find(id);
-  if (it == controls.end() || it->second.entry.kind != kind) return nullptr;
-  return &it->second;
+  // A search asks for the list four times a row, thousands of times: the
+  // control found last is kept (the map's entries stay where they are
+  // until the toolkit ends).
+  if (found == nullptr || foundId != id) {
+    auto it = controls.find(id);
+    if (it == controls.end()) return nullptr;
+    found = &it->second;
+    foundId = id;
+  }
+  return found->entry.kind == kind ? found : nullptr;
 }
 
 QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
@@ -60,12 +82,15 @@ QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
   // them, are still reused from the heap search after search.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   if (QCoreApplication::instance() == nullptr) {
+    impl_->fontConfiguration = StartReadingFontConfiguration();
     impl_->application = std::make_unique<QApplication>(gArgc, gArgv);
   }
   UseCjkFont();
 }
 
 QtToolkit::~QtToolkit() {
+  impl_->found = nullptr;
+  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
   impl_->controls.clear();
   impl_->window.reset();
   impl_->application.reset();
@@ -198,6 +223,8 @@ bool QtToolkit::CreateMainWindow(const WindowTable& table) {
   auto window = std::make_unique<WindowWidget>();
   window->setWindowTitle(FromGbk(table.caption));
   window->setWindowIcon(AppIcon());
+  // The icon is drawn without text; the controls lay out theirs.
+  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
   window->setFixedSize(table.clientWidth, table.clientHeight);
   impl_->windowId = table.id;
   // Later controls lie above earlier ones, in the order of the table.

@@ -19,6 +19,8 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
@@ -433,6 +435,37 @@ TEST_F(QtToolkitTest, ClearedListShowsItsNextRowsFromTheTop) {
   EXPECT_EQ(list->verticalScrollBar()->value(), 0);
 }
 
+// The scroll bars follow the rows whether the list is laid out anew or
+// finds nothing changed: the same rows again leave them as they were.
+TEST_F(QtToolkitTest, ScrollBarsFollowTheRowsThroughClearsAndRefills) {
+  Create();
+  auto* list = Widget<QTableView>(kList);
+  QScrollBar* rows = list->verticalScrollBar();
+  QScrollBar* columns = list->horizontalScrollBar();
+  auto fill = [&](int count) {
+    toolkit_.ClearRows(kList);
+    FillRows(count);
+    EXPECT_EQ(toolkit_.RowCount(kList), count);
+    driver_.RunFor(10);
+  };
+  fill(100);
+  const int hundred = rows->maximum();
+  const int across = columns->maximum();
+  EXPECT_GT(hundred, 0);
+  fill(100);
+  EXPECT_EQ(rows->maximum(), hundred);
+  fill(10);
+  EXPECT_EQ(rows->maximum(), 0);
+  fill(200);
+  EXPECT_EQ(rows->maximum(), hundred + 100);
+  EXPECT_EQ(columns->maximum(), across);
+  // Taller rows with the same count: fewer of them fit, more to scroll.
+  const int shown = 200 - rows->maximum();
+  list->verticalHeader()->setDefaultSectionSize(36);
+  driver_.RunFor(10);
+  EXPECT_EQ(rows->maximum(), 200 - shown / 2);
+}
+
 // Rows are told to the view in batches; whatever looks at the list without
 // a run of the event loop still sees every row with the cells set so far,
 // and a cell set again after its row was shown shows the new text.
@@ -597,6 +630,56 @@ TEST_F(QtToolkitTest, CellTooNarrowForItsTextShowsItWholeAsATooltip) {
   EXPECT_EQ(TooltipOf(list, row, 1), QString());
   toolkit_.SetCellText(kList, row, 0, "");
   EXPECT_EQ(TooltipOf(list, row, 0), QString());
+}
+
+// The list draws its cells itself (CellDelegate); they must look exactly as
+// the style draws them: texts that fit, texts elided at each column's width
+// (Latin, Chinese, mixed, trailing spaces, a line break), an empty cell, the
+// selected row and the focused cell.
+TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
+  Create();
+  auto* list = Widget<ListWidget>(kList);
+  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
+    GTEST_SKIP() << "cells are drawn by the style itself under "
+                 << list->style()->name().toStdString();
+  }
+  const std::string zhong = kZhongWen;
+  const std::string rows[][3] = {
+      {"a", "1 GB", "magnet:?xt=urn:btih:0123456789abcdef"},
+      {std::string(60, 'N'), "22.7 MB",
+       "magnet:?xt=urn:btih:a43535cc8019b38ce15831607b8f820700587492"
+       "&dn=BIG-4000-5&tr=udp://tracker.example:1337/announce"},
+      {"BIG-4000 " + zhong + zhong + " " + zhong + "6", "",
+       zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong +
+           zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong +
+           zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong +
+           zhong + zhong + zhong + zhong + zhong + zhong + zhong + zhong},
+      {"NNNNNNNNNNNN        ", "WWWWWWWWWWWWWWW", "two\nlines"},
+      {zhong + zhong + zhong + zhong, "iiiiiiiiiiiiiiiiiiii",
+       "ends in spaces" + std::string(100, ' ')},
+      // Narrow letters then wide ones and the other way round: where the
+      // ellipsis goes is far from where the average width puts it.
+      {std::string(30, 'i') + std::string(30, 'W'), std::string(12, 'W'),
+       std::string(150, 'i') + std::string(60, 'W')},
+      {std::string(6, 'W') + std::string(40, 'i'), std::string(40, 'l'),
+       std::string(20, 'W') + std::string(200, 'i') + zhong},
+  };
+  for (const auto& texts : rows) {
+    int row = toolkit_.AppendRow(kList);
+    for (int column = 0; column < 3; ++column) {
+      toolkit_.SetCellText(kList, row, column, texts[column]);
+    }
+  }
+  list->setFocus();
+  list->selectRow(1);
+  list->selectionModel()->setCurrentIndex(list->model()->index(2, 2),
+                                          QItemSelectionModel::NoUpdate);
+  toolkit_.PumpEvents();
+  const QImage ours = list->grab().toImage();
+  list->setItemDelegate(new QStyledItemDelegate(list));
+  const QImage style = list->grab().toImage();
+  ASSERT_EQ(ours.size(), style.size());
+  EXPECT_TRUE(ours == style) << "cells differ from the style's drawing";
 }
 
 }  // namespace

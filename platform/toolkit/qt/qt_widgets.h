@@ -10,11 +10,14 @@
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +84,8 @@ class ListModel : public QAbstractTableModel {
   int Append();
   // Every row appended so far, announced or not; announces nothing.
   int AppendedRows() const { return rowCount_ + heldRows_; }
+  // Rows appended but not announced yet.
+  int HeldRows() const { return heldRows_; }
   // REQUIRES: the cell exists (row < AppendedRows()).
   void Set(int row, int column, std::string_view text);
   // REQUIRES: the cell exists. Valid until the list next changes.
@@ -119,6 +124,24 @@ class ListModel : public QAbstractTableModel {
   bool announcing_ = false;
 };
 
+// Draws the list's cells as the style draws a cell of one line of text (its
+// background, its text elided with an ellipsis at the right where the cell is
+// too narrow, its focus frame), pixel for pixel, with less work. The style
+// lays a cell's text out and shapes it three times, four when it is elided
+// (for the cell's size, for the elision test, for the elision itself and to
+// draw it); a search paints dozens of cells. This lays the text out once and
+// draws an elided text from that same layout: the glyphs that fit, then the
+// ellipsis where they end. A cell that is anything but plain text in a
+// left-to-right view, a text the font must elide itself (marks, joining or
+// right-to-left letters, controls), or a style that may draw cells otherwise
+// is left to the style.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+};
+
 // The report-style list. A double-click of the left button anywhere in it
 // (on a row or the empty area below the rows) runs the handler, and so
 // does Enter while a row is selected (so that a keyboard user can open a
@@ -131,10 +154,16 @@ class ListWidget : public QTableView {
   Handler onDoubleClick;
   // Announces the rows held back and lays the view out now, instead of on
   // the next run of the event loop: the next paint then shows them, and the
-  // event loop has no second layout and paint of its own to do.
+  // event loop has no second layout and paint of its own to do. With no rows
+  // held back it does nothing: a list just cleared and about to be filled
+  // again is laid out once, with its new rows, so that its scroll bars keep
+  // their range instead of going to nothing and back (and being drawn anew).
   void ShowAppendedRows();
   // Announces the rows held back first.
   void doItemsLayout() override;
+  // Lays out the headers and scroll bars unless nothing they depend on
+  // changed since the last time (see Geometry).
+  void updateGeometries() override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -143,7 +172,16 @@ class ListWidget : public QTableView {
   bool viewportEvent(QEvent* event) override;
 
  private:
+  // What the layout of the headers and scroll bars depends on: the rows and
+  // columns and their lengths, the view's and viewport's sizes, the
+  // headers' sizes and whether they show, the scroll positions. Laying the
+  // view out again with all of these unchanged changes nothing, except that
+  // the widget library raises both scroll bars above each other again and
+  // so draws both anew, on every search.
+  using Geometry = std::array<int, 18>;
+  Geometry CurrentGeometry() const;
   ListModel* rows_;  // owned by this view
+  std::optional<Geometry> laidOut_;
 };
 
 // The multi-line plain-text box. While it is hidden it keeps a text given to
