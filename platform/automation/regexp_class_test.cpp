@@ -28,6 +28,17 @@ using dialect::RejectedPatterns;
 using dialect::Row;
 using dialect::Table;
 
+// A new engine with Global set and `pattern`; empty when a step fails.
+ObjectRef GlobalEngine(const std::u16string& pattern) {
+  ObjectRef engine;
+  if (!CreateObjectByProgId(u"VBScript.RegExp", engine) ||
+      !PutProperty(engine, u"Global", Variant::Boolean(true)) ||
+      !PutProperty(engine, u"Pattern", Variant::FromText(pattern))) {
+    return ObjectRef();
+  }
+  return engine;
+}
+
 // Rows whose results Wine's script engine is known not to share with
 // Windows', each with the reason; under Wine they are skipped and named in
 // the output.
@@ -136,10 +147,8 @@ TEST(RegExpClass, MatchFields) {
 TEST(RegExpClass, TestAndFailingPattern) {
   AutomationInitialize();
   {
-    ObjectRef engine;
-    ASSERT_TRUE(CreateObjectByProgId(u"VBScript.RegExp", engine));
-    ASSERT_TRUE(PutProperty(engine, u"Global", Variant::Boolean(true)));
-    ASSERT_TRUE(PutProperty(engine, u"Pattern", Variant::FromText(u"b+")));
+    const ObjectRef engine = GlobalEngine(u"b+");
+    ASSERT_FALSE(engine.IsEmpty());
     const Variant subject = Variant::FromText(u"abbb");
     Variant result;
     ASSERT_TRUE(CallMethod(engine, u"Test", std::span(&subject, 1), result));
@@ -176,10 +185,8 @@ TEST(RegExpClass, MatchesOutliveTheirCollectionAndEngine) {
     ObjectRef match;
     ObjectRef groups;
     {
-      ObjectRef engine;
-      ASSERT_TRUE(CreateObjectByProgId(u"VBScript.RegExp", engine));
-      ASSERT_TRUE(PutProperty(engine, u"Global", Variant::Boolean(true)));
-      ASSERT_TRUE(PutProperty(engine, u"Pattern", Variant::FromText(u"b(.)")));
+      const ObjectRef engine = GlobalEngine(u"b(.)");
+      ASSERT_FALSE(engine.IsEmpty());
       const Variant subject = Variant::FromText(u"abcbd");
       Variant result;
       ASSERT_TRUE(
@@ -219,10 +226,8 @@ TEST(RegExpClass, MatchesOutliveTheirCollectionAndEngine) {
 TEST(RegExpClass, HeldMatchesAndGroupsKeepTheirAnswers) {
   AutomationInitialize();
   {
-    ObjectRef engine;
-    ASSERT_TRUE(CreateObjectByProgId(u"VBScript.RegExp", engine));
-    ASSERT_TRUE(PutProperty(engine, u"Global", Variant::Boolean(true)));
-    ASSERT_TRUE(PutProperty(engine, u"Pattern", Variant::FromText(u"b(.)")));
+    const ObjectRef engine = GlobalEngine(u"b(.)");
+    ASSERT_FALSE(engine.IsEmpty());
     const Variant subject = Variant::FromText(u"abcbdbe");
     Variant result;
     ASSERT_TRUE(CallMethod(engine, u"Execute", std::span(&subject, 1), result));
