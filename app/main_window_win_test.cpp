@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/search_pipeline.h"
+#include "app/window_search_test_util.h"
 #include "app/window_texts_test_util.h"
 #include "platform/inet/testing/http_server.h"
 #include "platform/toolkit/win32/win32_driver.h"
@@ -159,58 +160,9 @@ TEST_F(WindowTest, StateRightAfterStart) {
 }
 
 TEST_F(WindowTest, SearchShowsRowsCountAndStateForEachOutcome) {
-  struct Case {
-    const char* name;
-    Text host;
-    Text pattern;
-    const char* keyword;
-    int rows;
-    const char* state;
-    int progress;
-  };
   const RefusingPort refusing;
-  const Case kCases[] = {
-      {"three rows, UTF-8 page", DemoHost(), RowPattern, "ABC-123", 3,
-       expected::kStateDone, 100},
-      {"native 936 page", DemoHost(), RowPattern, "GBK-936", 2,
-       expected::kStateDone, 100},
-      {"no rows", DemoHost(), RowPattern, "NONE-000", 0,
-       expected::kStateNothing, 0},
-      {"unreachable host", Text(refusing.HostPort()), RowPattern, "ABC-123", 0,
-       expected::kStateNothing, 0},
-      {"pattern the engine cannot run", DemoHost(), "<tr>(", "ABC-123", 0,
-       expected::kStateFailed, 0},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Win32Toolkit toolkit;
-    SearchPipeline search(c.host, c.pattern);
-    MainWindow window(toolkit, search, [](const Text&) {});
-    ASSERT_TRUE(toolkit.CreateMainWindow(window.Table()));
-    Win32Driver driver(toolkit);
-    // Rows of an earlier search that must go.
-    driver.Type(keywordEdit, "ABC-123");
-    driver.Click(searchButton);
-    driver.Type(keywordEdit, c.keyword);
-    driver.Click(searchButton);
-
-    EXPECT_EQ(toolkit.RowCount(resultList), c.rows);
-    EXPECT_EQ(driver.PartText(statusBar, 0),
-              ConcatText(expected::kCountPrefix, NumberToText(c.rows)).str());
-    EXPECT_EQ(driver.PartText(statusBar, 1), c.state);
-    EXPECT_EQ(driver.PartText(statusBar, 2), expected::kProgressPart);
-    EXPECT_EQ(driver.ShownProgress(progressBar), c.progress);
-    EXPECT_FALSE(driver.TimerRunning(progressTimer));
-    for (int row = 0; row < c.rows; ++row) {
-      Text name(toolkit.CellText(resultList, row, 0));
-      Text link(toolkit.CellText(resultList, row, 2));
-      EXPECT_EQ(TextLeft(name, TextLength(c.keyword)), Text(c.keyword));
-      // No character was lost on the way to the list and back.
-      EXPECT_EQ(FindText(name, "?", std::nullopt, false), -1) << name;
-      EXPECT_FALSE(toolkit.CellText(resultList, row, 1).empty());
-      EXPECT_EQ(TextLeft(link, 20), Text("magnet:?xt=urn:btih:"));
-    }
-  }
+  ExpectEachSearchOutcome<Win32Toolkit, Win32Driver>(DemoHost(),
+                                                     Text(refusing.HostPort()));
 }
 
 TEST_F(WindowTest, NamesShowUndecodedAsThePageHasThem) {
