@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/inet/testing/reply_player.h"
+
 namespace velk::loopback {
 namespace {
 
@@ -174,44 +176,17 @@ void TestHttpServer::Serve(int fd) {
   // say) made no request and gets no reply.
   Reply reply;
   if (!request.empty()) reply = NextReply(request);
-  bool reset = false;
-  for (const ReplyStep& step : reply) {
-    if (stop_) break;
-    if (step.kind == ReplyStep::Kind::kSend) {
-      if (!peer.Write(step.bytes)) break;
-    } else if (step.kind == ReplyStep::Kind::kRepeat) {
-      bool sent = true;
-      for (size_t i = 0; i < step.times && sent && !stop_; ++i) {
-        sent = peer.Write(step.bytes);
-      }
-      if (!sent) break;
-    } else if (step.kind == ReplyStep::Kind::kDrip) {
-      bool sent = true;
-      for (size_t i = 0; i < step.bytes.size() && sent && !stop_; ++i) {
-        // The wait ends early when the client has closed, so a client that
-        // gave up does not keep the next connection waiting.
-        if (PeerClosed(fd, step.duration)) {
-          sent = false;
-          break;
-        }
-        sent = peer.Write(std::string_view(step.bytes).substr(i, 1));
-      }
-      if (!sent) break;
-    } else if (step.kind == ReplyStep::Kind::kPause) {
-      std::this_thread::sleep_for(step.duration);
-    } else if (step.kind == ReplyStep::Kind::kReset) {
-      reset = true;
-      break;
-    } else {
-      auto end = std::chrono::steady_clock::now() + step.duration;
-      while (!stop_ && std::chrono::steady_clock::now() < end) {
+  const bool reset = PlayReply(
+      reply, peer, stop_,
+      [fd](std::chrono::milliseconds duration) {
+        return PeerClosed(fd, duration);
+      },
+      [fd] {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(kTick.count())) <= 0) continue;
+        if (poll(&p, 1, static_cast<int>(kTick.count())) <= 0) return 0;
         char scratch[4096];
-        if (recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT) <= 0) break;
-      }
-    }
-  }
+        return recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT) <= 0 ? -1 : 1;
+      });
   if (reset) {
     linger abort{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));

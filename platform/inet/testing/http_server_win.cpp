@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/inet/testing/http_server.h"
+#include "platform/inet/testing/reply_player.h"
 
 namespace velk::loopback {
 namespace {
@@ -153,41 +154,16 @@ void TestHttpServer::Serve(int socketValue) {
   std::string request = ReadRequest(peer);
   Reply reply;
   if (!request.empty()) reply = NextReply(request);
-  bool reset = false;
-  for (const ReplyStep& step : reply) {
-    if (stop_) break;
-    if (step.kind == ReplyStep::Kind::kSend) {
-      if (!peer.Write(step.bytes)) break;
-    } else if (step.kind == ReplyStep::Kind::kRepeat) {
-      bool sent = true;
-      for (size_t i = 0; i < step.times && sent && !stop_; ++i) {
-        sent = peer.Write(step.bytes);
-      }
-      if (!sent) break;
-    } else if (step.kind == ReplyStep::Kind::kDrip) {
-      bool sent = true;
-      for (size_t i = 0; i < step.bytes.size() && sent && !stop_; ++i) {
-        if (PeerClosed(fd, step.duration)) {
-          sent = false;
-          break;
-        }
-        sent = peer.Write(std::string_view(step.bytes).substr(i, 1));
-      }
-      if (!sent) break;
-    } else if (step.kind == ReplyStep::Kind::kPause) {
-      std::this_thread::sleep_for(step.duration);
-    } else if (step.kind == ReplyStep::Kind::kReset) {
-      reset = true;
-      break;
-    } else {
-      auto end = std::chrono::steady_clock::now() + step.duration;
-      while (!stop_ && std::chrono::steady_clock::now() < end) {
-        if (!Readable(fd, kTick)) continue;
+  const bool reset = PlayReply(
+      reply, peer, stop_,
+      [fd](std::chrono::milliseconds duration) {
+        return PeerClosed(fd, duration);
+      },
+      [fd] {
+        if (!Readable(fd, kTick)) return 0;
         char scratch[4096];
-        if (recv(fd, scratch, sizeof scratch, 0) <= 0) break;
-      }
-    }
-  }
+        return recv(fd, scratch, sizeof scratch, 0) <= 0 ? -1 : 1;
+      });
   if (reset) {
     linger abort{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
