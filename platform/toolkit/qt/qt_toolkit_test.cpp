@@ -319,6 +319,28 @@ TEST_F(QtToolkitTest, ListIsAnUnsortedSingleRowReportWithAFixedHeader) {
   EXPECT_EQ(list->rowHeight(0), list->rowHeight(1));
 }
 
+// The column header is as tall as the widget library's own measure makes it
+// (its titles in bold, between the style's margins), whatever the font; a
+// title of two lines makes it taller.
+TEST_F(QtToolkitTest, ColumnHeaderIsAsTallAsTheLibraryMeasuresIt) {
+  Create();
+  QHeaderView* header = Widget<QTableView>(kList)->horizontalHeader();
+  EXPECT_EQ(header->height(), header->QHeaderView::sizeHint().height());
+  ListWidget twoLines({"a", QString::fromUtf8("名称\n大小")}, nullptr);
+  QHeaderView* tall = twoLines.horizontalHeader();
+  const QFont base = header->font();
+  for (int pixels : {0, 9, 20, 31}) {
+    for (QHeaderView* h : {header, tall}) {
+      QFont font = base;
+      if (pixels > 0) font.setPixelSize(pixels);
+      h->setFont(font);
+      SCOPED_TRACE(pixels);
+      EXPECT_EQ(h->sizeHint().height(), h->QHeaderView::sizeHint().height());
+    }
+  }
+  EXPECT_GT(tall->sizeHint().height(), header->sizeHint().height());
+}
+
 TEST_F(QtToolkitTest, StatusPartsFollowEachOtherAndIgnoreOtherNumbers) {
   Create();
   EXPECT_EQ(driver_.PartRect(kBar, 0), (Rect{0, 0, 100, 20}));

@@ -470,10 +470,60 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   painter->restore();
 }
 
+// --- ListHeader ---
+
+ListHeader::ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  // As the table's own header starts.
+  setSectionsClickable(true);
+  setHighlightSections(true);
+}
+
+bool ListHeader::SectionsArePlainLines() const {
+  const QAbstractItemModel* titles = model();
+  if (titles == nullptr || count() == 0 || hiddenSectionCount() > 0 ||
+      isSortIndicatorShown()) {
+    return false;
+  }
+  for (int section = 0; section < count(); ++section) {
+    for (int role : {Qt::SizeHintRole, Qt::FontRole, Qt::DecorationRole}) {
+      if (titles->headerData(section, orientation(), role).isValid()) {
+        return false;
+      }
+    }
+    const QString text =
+        titles->headerData(section, orientation(), Qt::DisplayRole).toString();
+    for (QChar c : text) {
+      if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+          c == QChar::ParagraphSeparator) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+QSize ListHeader::sizeHint() const {
+  if (orientation() != Qt::Horizontal || !SectionsArePlainLines()) {
+    return QHeaderView::sizeHint();
+  }
+  ensurePolished();
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  QFont bold = font();
+  bold.setBold(true);
+  option.fontMetrics = QFontMetrics(bold);
+  const int height =
+      style()
+          ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this)
+          .height();
+  return QSize(length(), height);
+}
+
 // --- ListWidget ---
 
 ListWidget::ListWidget(std::vector<QString> titles, QWidget* parent)
     : QTableView(parent), rows_(new ListModel(std::move(titles), this)) {
+  setHorizontalHeader(new ListHeader(this));
   setModel(rows_);
   setItemDelegate(new CellDelegate(this));
   rows_->onRowsHeld = [this] { scheduleDelayedItemsLayout(); };

@@ -5,6 +5,7 @@
 #define VELK_PLATFORM_TOOLKIT_QT_QT_WIDGETS_H_
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -140,6 +141,29 @@ class CellDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+};
+
+// The list's column header. Its height is the one the widget library gives
+// it: a section's title on one line in the header's font made bold (so that
+// a highlighted section still fits), between the style's margins. The
+// library finds it by laying out every title in that bold font, which loads
+// and hints every glyph of the titles in a synthetic bold that the header
+// never draws with: the largest part of creating the window. The height of
+// one line of text does not depend on the text, so the header asks the
+// style for a section of one empty line instead. Where a section is more
+// than one line of plain text (a line break, an icon, a font or a size of
+// its own, a sort indicator) the library measures it. The width of the
+// hint, which a table does not use for its column header, is the header's
+// length; a section's own size hint (what a double-click on its edge fits
+// the column to) is still the library's.
+class ListHeader : public QHeaderView {
+ public:
+  explicit ListHeader(QWidget* parent);
+  QSize sizeHint() const override;
+
+ private:
+  // Whether every section is one line of plain text (see above).
+  bool SectionsArePlainLines() const;
 };
 
 // The report-style list. A double-click of the left button anywhere in it
