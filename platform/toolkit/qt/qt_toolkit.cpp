@@ -176,15 +176,11 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
       break;
     }
     case ControlKind::kProgressBar: {
-      auto* bar = new QProgressBar(parent);
+      // Smooth fill, no border, as thin as its box.
+      auto* bar = new ProgressBarWidget(parent);
       bar->setOrientation(Qt::Horizontal);
       bar->setRange(entry.rangeMin, entry.rangeMax);
       bar->setValue(entry.rangeMin);
-      bar->setTextVisible(false);
-      // Smooth fill, no border, as thin as its box.
-      bar->setStyleSheet(
-          "QProgressBar { border: none; background: transparent; }"
-          "QProgressBar::chunk { background-color: #06b025; }");
       control.stored = StoredProgressPosition(entry.rangeMin);
       widget = bar;
       break;

@@ -380,6 +380,51 @@ TEST_F(QtToolkitTest, ProgressStoresUpTo32767AndShowsWithinItsRange) {
   EXPECT_FALSE(bar->isTextVisible());
 }
 
+// The progress bar looks, pixel for pixel, as the widget library draws a bar
+// with the style sheet it stands for (a green fill, no border, no
+// background, no text): over the whole range, in ranges whose shares round,
+// and in a right-to-left window.
+TEST_F(QtToolkitTest, ProgressBarLooksAsItsStyleSheetDraws) {
+  QWidget host;
+  host.resize(330, 20);
+  host.setAutoFillBackground(true);
+  QPalette palette = host.palette();
+  palette.setColor(QPalette::Window, QColor(0x40, 0x80, 0xc0));
+  host.setPalette(palette);
+  ProgressBarWidget ours(&host);
+  QProgressBar sheet(&host);
+  sheet.setTextVisible(false);
+  sheet.setStyleSheet(
+      "QProgressBar { border: none; background: transparent; }"
+      "QProgressBar::chunk { background-color: #06b025; }");
+  for (QProgressBar* bar : {static_cast<QProgressBar*>(&ours), &sheet}) {
+    bar->setGeometry(9, 5, 312, 10);
+  }
+  auto picture = [&host](QProgressBar* shown, QProgressBar* hidden) {
+    hidden->hide();
+    shown->show();
+    return host.grab().toImage();
+  };
+  struct Range {
+    int low, high;
+  };
+  for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    host.setLayoutDirection(direction);
+    for (Range range : {Range{0, 100}, Range{0, 7}, Range{-3, 1000}}) {
+      for (int value = range.low; value <= range.high;
+           value += range.high > 100 ? 97 : 1) {
+        for (QProgressBar* bar : {static_cast<QProgressBar*>(&ours), &sheet}) {
+          bar->setRange(range.low, range.high);
+          bar->setValue(value);
+        }
+        SCOPED_TRACE(testing::Message() << direction << " " << range.low << ".."
+                                        << range.high << ": " << value);
+        ASSERT_TRUE(picture(&ours, &sheet) == picture(&sheet, &ours));
+      }
+    }
+  }
+}
+
 TEST_F(QtToolkitTest, TimerElapsesOnlyWhileEventsAreHandled) {
   Create();
   toolkit_.SetTimerPeriod(kTimer, 10);

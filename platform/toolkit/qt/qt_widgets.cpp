@@ -620,6 +620,26 @@ void ListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   if (handler) handler();
 }
 
+// --- ProgressBarWidget ---
+
+ProgressBarWidget::ProgressBarWidget(QWidget* parent) : QProgressBar(parent) {
+  setTextVisible(false);
+}
+
+void ProgressBarWidget::paintEvent(QPaintEvent* /*event*/) {
+  // The share of the range reached, of the box's width, rounded down.
+  const qint64 steps = qint64{maximum()} - minimum();
+  const qint64 reached =
+      std::clamp(qint64{value()}, qint64{minimum()}, qint64{maximum()}) -
+      minimum();
+  if (steps <= 0 || reached <= 0) return;
+  const int fill = static_cast<int>(width() * reached / steps);
+  QRect chunk(0, 0, fill, height());
+  if (layoutDirection() == Qt::RightToLeft) chunk.moveRight(width() - 1);
+  QPainter painter(this);
+  painter.fillRect(chunk, QColor::fromRgb(kFill));
+}
+
 // --- TextBoxWidget ---
 
 TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent) {}

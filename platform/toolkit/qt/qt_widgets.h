@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QProgressBar>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -206,6 +207,22 @@ class ListWidget : public QTableView {
   Geometry CurrentGeometry() const;
   ListModel* rows_;  // owned by this view
   std::optional<Geometry> laidOut_;
+};
+
+// The progress bar: a smooth green fill from the left (the right in a
+// right-to-left window) over a transparent box, without border or text. It
+// draws what a style sheet of those three rules makes the widget library
+// draw, without a style sheet: giving a widget one sets up the style
+// sheet machinery for it (parsing, a style of its own, polishing), a
+// noticeable part of creating the window.
+class ProgressBarWidget : public QProgressBar {
+ public:
+  // The fill's colour.
+  static constexpr QRgb kFill = 0xff06b025;
+  explicit ProgressBarWidget(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // The multi-line plain-text box. While it is hidden it keeps a text given to
