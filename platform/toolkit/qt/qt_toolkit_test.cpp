@@ -321,16 +321,19 @@ TEST_F(QtToolkitTest, ListIsAnUnsortedSingleRowReportWithAFixedHeader) {
 
 // The column header is as tall as the widget library's own measure makes it
 // (its titles in bold, between the style's margins), whatever the font; a
-// title of two lines makes it taller.
+// title of two lines makes it taller, and so may one with a character the
+// font lacks (drawn from another font).
 TEST_F(QtToolkitTest, ColumnHeaderIsAsTallAsTheLibraryMeasuresIt) {
   Create();
   QHeaderView* header = Widget<QTableView>(kList)->horizontalHeader();
   EXPECT_EQ(header->height(), header->QHeaderView::sizeHint().height());
   ListWidget twoLines({"a", QString::fromUtf8("名称\n大小")}, nullptr);
   QHeaderView* tall = twoLines.horizontalHeader();
+  ListWidget otherFont({"a", QString::fromUtf8("大小 \u0e01\u2603\U0001d11e")},
+                       nullptr);
   const QFont base = header->font();
   for (int pixels : {0, 9, 20, 31}) {
-    for (QHeaderView* h : {header, tall}) {
+    for (QHeaderView* h : {header, tall, otherFont.horizontalHeader()}) {
       QFont font = base;
       if (pixels > 0) font.setPixelSize(pixels);
       h->setFont(font);

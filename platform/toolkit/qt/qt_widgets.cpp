@@ -478,7 +478,7 @@ ListHeader::ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
   setHighlightSections(true);
 }
 
-bool ListHeader::SectionsArePlainLines() const {
+bool ListHeader::SectionsArePlainLines(const QFontMetrics& bold) const {
   const QAbstractItemModel* titles = model();
   if (titles == nullptr || count() == 0 || hiddenSectionCount() > 0 ||
       isSortIndicatorShown()) {
@@ -492,9 +492,11 @@ bool ListHeader::SectionsArePlainLines() const {
     }
     const QString text =
         titles->headerData(section, orientation(), Qt::DisplayRole).toString();
-    for (QChar c : text) {
+    // A character the font lacks comes from another font, whose line may
+    // be taller.
+    for (char32_t c : text.toUcs4()) {
       if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
-          c == QChar::ParagraphSeparator) {
+          c == QChar::ParagraphSeparator || !bold.inFontUcs4(c)) {
         return false;
       }
     }
@@ -503,15 +505,15 @@ bool ListHeader::SectionsArePlainLines() const {
 }
 
 QSize ListHeader::sizeHint() const {
-  if (orientation() != Qt::Horizontal || !SectionsArePlainLines()) {
-    return QHeaderView::sizeHint();
-  }
+  if (orientation() != Qt::Horizontal) return QHeaderView::sizeHint();
   ensurePolished();
-  QStyleOptionHeader option;
-  initStyleOption(&option);
   QFont bold = font();
   bold.setBold(true);
-  option.fontMetrics = QFontMetrics(bold);
+  const QFontMetrics boldMetrics(bold);
+  if (!SectionsArePlainLines(boldMetrics)) return QHeaderView::sizeHint();
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  option.fontMetrics = boldMetrics;
   const int height =
       style()
           ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this)

@@ -5,6 +5,7 @@
 #define VELK_PLATFORM_TOOLKIT_QT_QT_WIDGETS_H_
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -150,10 +151,11 @@ class CellDelegate : public QStyledItemDelegate {
 // library finds it by laying out every title in that bold font, which loads
 // and hints every glyph of the titles in a synthetic bold that the header
 // never draws with: the largest part of creating the window. The height of
-// one line of text does not depend on the text, so the header asks the
-// style for a section of one empty line instead. Where a section is more
-// than one line of plain text (a line break, an icon, a font or a size of
-// its own, a sort indicator) the library measures it. The width of the
+// one line of text in one font does not depend on the text, so the header
+// asks the style for a section of one empty line instead. Where a section
+// is more than one line of plain text in that font (a line break, a
+// character the font lacks, an icon, a font or a size of its own, a sort
+// indicator) the library measures it. The width of the
 // hint, which a table does not use for its column header, is the header's
 // length; a section's own size hint (what a double-click on its edge fits
 // the column to) is still the library's.
@@ -163,8 +165,9 @@ class ListHeader : public QHeaderView {
   QSize sizeHint() const override;
 
  private:
-  // Whether every section is one line of plain text (see above).
-  bool SectionsArePlainLines() const;
+  // Whether every section is one line of plain text that the bold font
+  // draws by itself (see above).
+  bool SectionsArePlainLines(const QFontMetrics& bold) const;
 };
 
 // The report-style list. A double-click of the left button anywhere in it
