@@ -13,6 +13,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace velk::platform {
 
@@ -39,6 +42,23 @@ inline void AdviseLargeBlock(const void* data, size_t bytes) {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+// Sets the allocator up for a program that holds a page of megabytes in
+// several forms for a moment, search after search: blocks of
+// kLargeBlockBytes and more come from the system and go back to it when
+// freed (by default the allocator raises that bound to the size of the
+// first large block freed and keeps later ones in its heap, resident long
+// after the search), and up to twice that much free memory stays at the
+// top of the heap, as the allocator's own default keeps it: smaller
+// blocks, the page of a megabyte and its forms among them, are reused
+// search after search instead of going back to the system and faulting
+// in again page by page.
+inline void SetUpAllocatorForPages() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLargeBlockBytes));
 #endif
 }
 
