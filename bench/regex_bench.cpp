@@ -7,9 +7,10 @@
 // Python re / ours, 10 MB / 1 MB time per page kind, and the good row page
 // (one match spanning a 10 MB line of broken fragments) / the normal page.
 //
-// Usage: regex_bench [--quick]
+// Usage: regex_bench [--quick] [--only KIND]
 // The pages come from make_pages.py beside this file; python3 must be on
-// PATH. --quick skips the 10 MB pages.
+// PATH. --quick skips the 10 MB pages; --only keeps the pages of one kind
+// (normal, minified, fragments, mixed or goodrow), for profiling one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -180,7 +181,19 @@ Timing TimePython(const Page& page, int repeat) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  bool quick = false;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--quick") {
+      quick = true;
+    } else if (argument == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: regex_bench [--quick] [--only KIND]\n");
+      return 2;
+    }
+  }
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "velk_regex_bench";
   std::filesystem::create_directories(dir);
@@ -197,6 +210,9 @@ int main(int argc, char** argv) {
     pages.emplace_back("fragments 10 MB", "fragments", 10'000'000);
     pages.emplace_back("mixed 10 MB", "mixed", 10'000'000);
     pages.emplace_back("good row 10 MB", "goodrow", 10'000'000);
+  }
+  if (!only.empty()) {
+    std::erase_if(pages, [&](const Page& page) { return page.kind != only; });
   }
   std::printf("%-16s %6s %6s %10s %10s %10s %9s %10s %s\n", "page", "rows",
               "want", "ours ms", "re ms", "vs re", "engine ms", "RE2 only",

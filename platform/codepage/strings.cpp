@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/codepage/codepage.h"
+#include "platform/memory/large_block.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -112,6 +113,7 @@ std::u16string ToWide(int codePage, std::string_view bytes) {
   // (no lead byte, no trail byte, no part of a UTF-8 sequence), so a piece
   // that ends after one converts exactly as it does inside the whole text.
   wide.reserve(bytes.size());
+  AdviseLargeBlock(wide.data(), wide.capacity() * sizeof(char16_t));
   char16_t piece[kPiece];
   while (!bytes.empty()) {
     size_t take = bytes.size();

@@ -3,61 +3,50 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/memory/large_block.h"
 #include "platform/regexp/backtracking.h"
 #include "platform/regexp/dialect.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velk::platform::regexp {
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
+// Writes the UTF-8 form of `c` at `out`; returns the end.
+char* PutUtf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
-// The subject as the linear engine sees it (see dialect.h): every
-// unit one UTF-8 character, line terminators as LF, mark, LF.
-std::string MapSubject(std::u16string_view subject) {
-  std::string mapped;
-  mapped.reserve(subject.size() * 3);
-  for (char16_t unit : subject) {
-    if (unit < 0x80 && unit != u'\n' && unit != u'\r') {
-      mapped += static_cast<char>(unit);
-      continue;
-    }
-    const int terminator = TerminatorIndex(unit);
-    if (terminator >= 0) {
-      mapped += '\n';
-      AppendUtf8(mapped,
-                 kTerminatorMarkBase + static_cast<char32_t>(terminator));
-      mapped += '\n';
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(mapped, kSurrogateBase + (unit - 0xD800));
-    } else {
-      AppendUtf8(mapped, unit);
-    }
-  }
-  return mapped;
-}
+// The most bytes one unit takes in the mapped subject: a line terminator's
+// LF, four-byte mark, LF.
+constexpr size_t kMostBytesPerUnit = 6;
 
 // Bytes of the mapped unit that starts with `lead`.
 size_t MappedLength(unsigned char lead) {
-  if (lead == '\n') return 6;
+  if (lead == '\n') return kMostBytesPerUnit;
   if (lead < 0x80) return 1;
   if (lead < 0xE0) return 2;
   if (lead < 0xF0) return 3;
@@ -67,19 +56,149 @@ size_t MappedLength(unsigned char lead) {
 // A position in the mapped subject that lies on a unit boundary.
 struct Cursor {
   size_t byte = 0;
-  int unit = 0;
+  size_t unit = 0;
 };
 
-// Moves `cursor` forward to the first boundary at or after byte `target`.
-// Returns true when `target` itself is a boundary.
-bool Advance(const std::string& mapped, Cursor& cursor, size_t target) {
-  while (cursor.byte < target) {
-    cursor.byte +=
-        MappedLength(static_cast<unsigned char>(mapped[cursor.byte]));
-    ++cursor.unit;
+// The subject as the linear engine sees it (see dialect.h): every unit one
+// UTF-8 character, line terminators as LF, mark, LF. Beside it, where every
+// kCheckpointUnits-th unit starts, so that a unit's position and a byte's
+// are found from the nearest checkpoint instead of by a walk from the
+// start: a match that spans a page would otherwise walk the whole page
+// again unit by unit.
+class MappedSubject {
+ public:
+  static constexpr size_t kCheckpointUnits = 512;
+
+  explicit MappedSubject(std::u16string_view subject) : units_(subject.size()) {
+    // Room for three bytes a unit, as for a subject of Chinese text; what
+    // is not written is never touched. Many line ends grow the block.
+    capacity_ = subject.size() * 3 + 64;
+    bytes_.reset(new char[capacity_]);
+    AdviseLargeBlock(bytes_.get(), capacity_);
+    checkpoints_.reserve(subject.size() / kCheckpointUnits + 1);
+    const char16_t* in = subject.data();
+    size_t written = 0;
+    for (size_t chunk = 0; chunk < subject.size(); chunk += kCheckpointUnits) {
+      checkpoints_.push_back(written);
+      const size_t chunkEnd =
+          std::min(subject.size(), chunk + kCheckpointUnits);
+      Reserve(written, (chunkEnd - chunk) * kMostBytesPerUnit);
+      char* out = bytes_.get() + written;
+      size_t i = chunk;
+#if defined(__SSE2__)
+      // Eight units at a time while they are ASCII other than LF and CR,
+      // as most of a page is; the first other unit goes one by one.
+      const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+      const __m128i lf = _mm_set1_epi16(u'\n');
+      const __m128i cr = _mm_set1_epi16(u'\r');
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 8 <= chunkEnd) {
+        const __m128i units =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, high), zero);
+        const __m128i lineEnd = _mm_or_si128(_mm_cmpeq_epi16(units, lf),
+                                             _mm_cmpeq_epi16(units, cr));
+        const int plain = _mm_movemask_epi8(_mm_andnot_si128(lineEnd, ascii));
+        // The block goes out whole; lanes after the first other unit are
+        // written over by what follows (the chunk's room allows it).
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                         _mm_packus_epi16(units, units));
+        if (plain == 0xFFFF) {
+          out += 8;
+          i += 8;
+          continue;
+        }
+        // The ASCII lanes before the first other unit are written already.
+        const int lanes = __builtin_ctz(~plain) / 2;
+        out += lanes;
+        i += lanes;
+        out = PutUnit(out, in[i++]);
+      }
+#endif
+      for (; i < chunkEnd; ++i) out = PutUnit(out, in[i]);
+      written = static_cast<size_t>(out - bytes_.get());
+    }
+    size_ = written;
   }
-  return cursor.byte == target;
-}
+
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  size_t size() const { return size_; }
+  size_t units() const { return units_; }
+
+  // Moves `cursor` forward to the first boundary at or after byte `target`.
+  // Returns true when `target` itself is a boundary.
+  bool Advance(Cursor& cursor, size_t target) const {
+    if (target > cursor.byte + kCheckpointUnits) {
+      // The last checkpoint at or before the target, when it lies ahead.
+      const auto after =
+          std::upper_bound(checkpoints_.begin(), checkpoints_.end(), target);
+      const size_t index =
+          static_cast<size_t>(after - checkpoints_.begin()) - 1;
+      if (checkpoints_[index] > cursor.byte) {
+        cursor.byte = checkpoints_[index];
+        cursor.unit = index * kCheckpointUnits;
+      }
+    }
+    while (cursor.byte < target) {
+      cursor.byte +=
+          MappedLength(static_cast<unsigned char>(bytes_[cursor.byte]));
+      ++cursor.unit;
+    }
+    return cursor.byte == target;
+  }
+
+  // Moves `cursor` forward to the boundary before unit `unit` (at most the
+  // subject's length).
+  void AdvanceToUnit(Cursor& cursor, size_t unit) const {
+    const size_t index = unit / kCheckpointUnits;
+    if (index < checkpoints_.size() && index * kCheckpointUnits > cursor.unit) {
+      cursor.byte = checkpoints_[index];
+      cursor.unit = index * kCheckpointUnits;
+    }
+    while (cursor.unit < unit) {
+      cursor.byte +=
+          MappedLength(static_cast<unsigned char>(bytes_[cursor.byte]));
+      ++cursor.unit;
+    }
+  }
+
+ private:
+  // Makes room for `more` bytes after the first `written`.
+  void Reserve(size_t written, size_t more) {
+    if (written + more <= capacity_) return;
+    const size_t capacity = std::max(capacity_ * 2, written + more);
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    AdviseLargeBlock(bytes.get(), capacity);
+    std::memcpy(bytes.get(), bytes_.get(), written);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  static char* PutUnit(char* out, char16_t unit) {
+    if (unit < 0x80 && unit != u'\n' && unit != u'\r') {
+      *out++ = static_cast<char>(unit);
+      return out;
+    }
+    const int terminator = TerminatorIndex(unit);
+    if (terminator >= 0) {
+      *out++ = '\n';
+      out =
+          PutUtf8(out, kTerminatorMarkBase + static_cast<char32_t>(terminator));
+      *out++ = '\n';
+      return out;
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      return PutUtf8(out, kSurrogateBase + (unit - 0xD800));
+    }
+    return PutUtf8(out, unit);
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+  size_t units_ = 0;
+  std::vector<size_t> checkpoints_;  // byte of unit i * kCheckpointUnits
+};
 
 // One search of the linear engine through a subject, from start positions
 // that only move forward; the mapped subject is made once.
@@ -87,8 +206,7 @@ class LinearScan {
  public:
   LinearScan(const RE2& re, std::u16string_view subject)
       : re_(re),
-        mapped_(MapSubject(subject)),
-        length_(subject.size()),
+        mapped_(subject),
         found_(static_cast<size_t>(re.NumberOfCapturingGroups()) + 1) {}
 
   // Finds the first match that starts at or after unit `startUnit` (not
@@ -98,7 +216,7 @@ class LinearScan {
   bool Next(size_t startUnit, std::vector<int>& spans, size_t& nextUnit) {
     Cursor at;
     if (!Find(startUnit, static_cast<int>(found_.size()), at)) return false;
-    const char* base = mapped_.data();
+    const char* base = mapped_.view().data();
     const size_t start = static_cast<size_t>(found_[0].data() - base);
     const size_t end = start + found_[0].size();
     // Every offset of the match lies on a boundary in [start, end]; one
@@ -113,8 +231,8 @@ class LinearScan {
     std::sort(offsets_.begin(), offsets_.end());
     Cursor walk = at;
     for (auto& [byte, unit] : offsets_) {
-      Advance(mapped_, walk, byte);
-      unit = walk.unit;
+      mapped_.Advance(walk, byte);
+      unit = static_cast<int>(walk.unit);
     }
     auto unitOf = [&](size_t byte) {
       return std::lower_bound(offsets_.begin(), offsets_.end(),
@@ -142,11 +260,11 @@ class LinearScan {
     Cursor at;
     if (!Find(startUnit, 1, at)) return false;
     const size_t startByte =
-        static_cast<size_t>(found_[0].data() - mapped_.data());
+        static_cast<size_t>(found_[0].data() - mapped_.view().data());
     Cursor walk = at;
-    Advance(mapped_, walk, startByte + found_[0].size());
-    start = static_cast<size_t>(at.unit);
-    end = static_cast<size_t>(walk.unit);
+    mapped_.Advance(walk, startByte + found_[0].size());
+    start = at.unit;
+    end = walk.unit;
     return true;
   }
 
@@ -155,19 +273,18 @@ class LinearScan {
   // with `n` submatches into found_; `at` is the match's start. False when
   // there is no match.
   bool Find(size_t startUnit, int n, Cursor& at) {
-    if (startUnit > length_) return false;
-    while (cursor_.unit < static_cast<int>(startUnit)) {
-      Advance(mapped_, cursor_, cursor_.byte + 1);
-    }
+    if (startUnit > mapped_.units()) return false;
+    mapped_.AdvanceToUnit(cursor_, startUnit);
+    const re2::StringPiece text(mapped_.view().data(), mapped_.size());
     while (cursor_.byte <= mapped_.size()) {
-      if (!re_.Match(mapped_, cursor_.byte, mapped_.size(), RE2::UNANCHORED,
+      if (!re_.Match(text, cursor_.byte, mapped_.size(), RE2::UNANCHORED,
                      found_.data(), n)) {
         return false;
       }
       const size_t start =
-          static_cast<size_t>(found_[0].data() - mapped_.data());
+          static_cast<size_t>(found_[0].data() - mapped_.view().data());
       at = cursor_;
-      if (!Advance(mapped_, at, start)) {
+      if (!mapped_.Advance(at, start)) {
         // Only an empty match can lie inside a line terminator's three
         // characters; it is no match of the subject, whose next boundary is
         // where the search goes on.
@@ -181,8 +298,7 @@ class LinearScan {
   }
 
   const RE2& re_;
-  const std::string mapped_;
-  const size_t length_;
+  const MappedSubject mapped_;
   std::vector<re2::StringPiece> found_;
   std::vector<std::pair<size_t, int>> offsets_;  // byte, unit
   Cursor cursor_;

@@ -187,6 +187,45 @@ TEST(MatcherTest, LazyLoopBeforeALiteralKeepsItsSpans) {
   }
 }
 
+// The linear engine reads a copy of the subject in which every unit is one
+// character, made eight units at a time where they are plain ASCII, and
+// finds a unit's place in it from checkpoints along it. Units of every
+// kind at every offset of those blocks, over subjects long enough for many
+// checkpoints, give the spans of the backtracking engine, which reads the
+// subject itself; so does a subject of line ends only, whose copy takes
+// twice the room first set aside for it.
+TEST(MatcherTest, LinearEngineFindsUnitsOfEveryKindAtEveryOffset) {
+  const char16_t* kPatterns[] = {
+      u"(.)(.)?", u"^.*$", u"[^a]+", u"\\n|\\r|\u2028", u"[\u4E00-\u9FFF](.)",
+  };
+  const std::u16string kinds =
+      u"ab\ncd\r\n\x4E2D\xD83D\xDE00"
+      u"e\xD800"
+      u"f\x2028g\x2029h" +
+      std::u16string(1, u'\0') + u"i\xE9\x7FFj\xDC00";
+  std::vector<std::u16string> subjects;
+  for (size_t offset = 0; offset < 17; ++offset) {
+    std::u16string subject(offset, u'a');
+    for (int i = 0; i < 100; ++i) subject += kinds;
+    subjects.push_back(subject);
+  }
+  std::u16string lineEnds;
+  for (int i = 0; i < 3000; ++i) lineEnds += u"\r\n\x2028";
+  subjects.push_back(lineEnds);
+  for (const char16_t* pattern : kPatterns) {
+    for (size_t s = 0; s < subjects.size(); ++s) {
+      SCOPED_TRACE(testing::Message()
+                   << "pattern "
+                   << testing::PrintToString(std::u16string(pattern))
+                   << " subject " << s);
+      const BothEngines run = RunBoth(pattern, false, true, subjects[s]);
+      ASSERT_GE(run.fallbacks, 0);
+      EXPECT_EQ(run.fallbacks, 0);
+      EXPECT_EQ(run.fast, run.slow);
+    }
+  }
+}
+
 // A pattern that starts with a literal is looked for by its first two
 // units, several positions at a time: the literal at every offset across
 // those blocks and up to the subject's end, behind decoys that share its

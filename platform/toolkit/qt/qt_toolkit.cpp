@@ -1,7 +1,6 @@
 #include "platform/toolkit/qt/qt_toolkit.h"
 
 #include <dlfcn.h>
-#include <malloc.h>
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -15,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/memory/large_block.h"
 #include "platform/toolkit/qt/qt_internal.h"
 #include "platform/toolkit/qt/qt_text.h"
 
@@ -74,13 +74,8 @@ QtToolkit::Impl::Control* QtToolkit::Impl::Find(ControlId id,
 }
 
 QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
-  // A search holds a page of megabytes in several forms for a moment.
-  // Blocks of 4 MB and more come from the system and go back to it when
-  // freed; by default the allocator would raise that bound to the size of
-  // the first large block freed and keep later ones in its heap, resident
-  // long after the search. Smaller blocks, a page of a megabyte among
-  // them, are still reused from the heap search after search.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  // The program's allocator set up for the pages a search holds.
+  SetUpAllocatorForPages();
   if (QCoreApplication::instance() == nullptr) {
     impl_->fontConfiguration = StartReadingFontConfiguration();
     impl_->application = std::make_unique<QApplication>(gArgc, gArgv);
