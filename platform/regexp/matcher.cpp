@@ -129,21 +129,12 @@ class MappedSubject {
   // Returns true when `target` itself is a boundary.
   bool Advance(Cursor& cursor, size_t target) const {
     if (target > cursor.byte + kCheckpointUnits) {
-      // The last checkpoint at or before the target, when it lies ahead.
+      // The last checkpoint at or before the target.
       const auto after =
           std::upper_bound(checkpoints_.begin(), checkpoints_.end(), target);
-      const size_t index =
-          static_cast<size_t>(after - checkpoints_.begin()) - 1;
-      if (checkpoints_[index] > cursor.byte) {
-        cursor.byte = checkpoints_[index];
-        cursor.unit = index * kCheckpointUnits;
-      }
+      JumpAhead(cursor, static_cast<size_t>(after - checkpoints_.begin()) - 1);
     }
-    while (cursor.byte < target) {
-      cursor.byte +=
-          MappedLength(static_cast<unsigned char>(bytes_[cursor.byte]));
-      ++cursor.unit;
-    }
+    while (cursor.byte < target) Step(cursor);
     return cursor.byte == target;
   }
 
@@ -151,18 +142,26 @@ class MappedSubject {
   // subject's length).
   void AdvanceToUnit(Cursor& cursor, size_t unit) const {
     const size_t index = unit / kCheckpointUnits;
-    if (index < checkpoints_.size() && index * kCheckpointUnits > cursor.unit) {
-      cursor.byte = checkpoints_[index];
-      cursor.unit = index * kCheckpointUnits;
-    }
-    while (cursor.unit < unit) {
-      cursor.byte +=
-          MappedLength(static_cast<unsigned char>(bytes_[cursor.byte]));
-      ++cursor.unit;
-    }
+    if (index < checkpoints_.size()) JumpAhead(cursor, index);
+    while (cursor.unit < unit) Step(cursor);
   }
 
  private:
+  // Moves `cursor` to checkpoint `index` when that lies ahead of it.
+  void JumpAhead(Cursor& cursor, size_t index) const {
+    if (index * kCheckpointUnits > cursor.unit) {
+      cursor.byte = checkpoints_[index];
+      cursor.unit = index * kCheckpointUnits;
+    }
+  }
+
+  // Moves `cursor` over one unit.
+  void Step(Cursor& cursor) const {
+    cursor.byte +=
+        MappedLength(static_cast<unsigned char>(bytes_[cursor.byte]));
+    ++cursor.unit;
+  }
+
   // Makes room for `more` bytes after the first `written`.
   void Reserve(size_t written, size_t more) {
     if (written + more <= capacity_) return;
