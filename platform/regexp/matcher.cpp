@@ -128,6 +128,8 @@ class MappedSubject {
   // Moves `cursor` forward to the first boundary at or after byte `target`.
   // Returns true when `target` itself is a boundary.
   bool Advance(Cursor& cursor, size_t target) const {
+    // A target nearer than a checkpoint's distance (at least
+    // kCheckpointUnits bytes) is reached faster by walking.
     if (target > cursor.byte + kCheckpointUnits) {
       // The last checkpoint at or before the target.
       const auto after =
