@@ -11,6 +11,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
   add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
 endif()
 
+if(NOT WIN32)
+  # On Linux the program's window lives in a module that its file loads
+  # (platform/launch), so every library is built position-independent.
+  # Symbols are hidden unless marked, so that code linked into a module binds
+  # and inlines as it does in a program, and a module exports only its entry.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+  set(CMAKE_C_VISIBILITY_PRESET hidden)
+  set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+endif()
+
 if(VELK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
@@ -26,6 +37,24 @@ if(VELK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                       -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(NOT WIN32)
+  # The program's private modules (its window, the internet client) lie at
+  # the same place relative to the program's file in the build folder as in
+  # the installed tree: <libexecdir>/velk-seed-finder beside the program's
+  # bin folder. Private modules, not libraries for the dynamic linker's
+  # search path, so they stay out of the folders ldconfig scans (a package
+  # would otherwise run ldconfig for them on every install). Every program
+  # that opens one sits one folder below the build folder (app/, net/,
+  # benchmarks/, tools/ ...). VELK_MODULE_FOLDER is the path from the
+  # program's folder.
+  include(GNUInstallDirs)
+  file(RELATIVE_PATH VELK_MODULE_FOLDER ${CMAKE_INSTALL_FULL_BINDIR}
+    ${CMAKE_INSTALL_FULL_LIBEXECDIR}/velk-seed-finder)
+  cmake_path(ABSOLUTE_PATH VELK_MODULE_FOLDER
+    BASE_DIRECTORY ${CMAKE_BINARY_DIR}/app NORMALIZE
+    OUTPUT_VARIABLE VELK_MODULE_BUILD_FOLDER)
 endif()
 
 set(VELK_FUZZ_DIR "${CMAKE_BINARY_DIR}/fuzzers")

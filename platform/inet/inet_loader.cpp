@@ -6,9 +6,7 @@
 // the service fails as it does for any other reason: null handles, false,
 // counts of 0; the reason is written once to standard error.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +14,7 @@
 #include "platform/inet/inet.h"
 #include "platform/inet/inet_module.h"
 #include "platform/inet/inet_testing.h"
+#include "platform/launch/program_module.h"
 
 #ifndef VELK_INET_MODULE_FROM_PROGRAM
 #error "VELK_INET_MODULE_FROM_PROGRAM must name the module's path"
@@ -23,16 +22,6 @@
 
 namespace velk::platform {
 namespace {
-
-// The folder of the running program, with its final slash; empty when it
-// cannot be read.
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return std::string();
-  std::string program(path, static_cast<size_t>(length));
-  return program.substr(0, program.rfind('/') + 1);
-}
 
 const InetModule* OpenModule() {
   const std::string path = ProgramFolder() + VELK_INET_MODULE_FROM_PROGRAM;
