@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix and checks that the program, the
-# internet client module it opens for its first search, its desktop entry
-# (with the Chinese name), its icon at every size and the package's
-# documents and store metadata arrive.
+# module that holds its window, the internet client module it opens for its
+# first search, its desktop entry (with the Chinese name), its icon at every
+# size and the package's documents and store metadata arrive.
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${SCRATCH}"
@@ -13,6 +13,7 @@ set(icon_sizes 16 22 24 32 48 64 128 256)
 set(expected
     bin/velk-seed-finder
     ${LIBEXECDIR}/velk-seed-finder/velk-inet.so
+    ${LIBEXECDIR}/velk-seed-finder/velk-window.so
     share/applications/velk-seed-finder.desktop
     share/icons/hicolor/scalable/apps/velk-seed-finder.svg
     share/metainfo/example.velk.SeedFinder.metainfo.xml

@@ -32,9 +32,17 @@ struct QtToolkit::Impl {
 
   Control* Find(ControlId id, ControlKind kind);
 
-  // Reads the system's font configuration while the widget library starts
-  // (see QtToolkit::QtToolkit); joined before the first control exists.
-  std::thread fontConfiguration;
+  // The system's font configuration, read while the widget library starts
+  // (see QtToolkit::QtToolkit): by a thread of this toolkit's, or by the
+  // program file before it loaded the widget library. Awaited before the
+  // first control exists.
+  struct FontConfigurationReading {
+    std::thread thread;
+    void (*awaitProgramFile)() = nullptr;
+    void Begin();
+    void Await();
+  };
+  FontConfigurationReading fontConfiguration;
   std::unique_ptr<QApplication> application;  // when this toolkit started it
   std::unique_ptr<WindowWidget> window;
   ControlId windowId = 0;

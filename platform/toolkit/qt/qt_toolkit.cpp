@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/launch/program_module.h"
 #include "platform/memory/large_block.h"
 #include "platform/toolkit/qt/qt_internal.h"
 #include "platform/toolkit/qt/qt_text.h"
@@ -41,21 +42,33 @@ void UseCjkFont() {
   QApplication::setFont(font);
 }
 
+}  // namespace
+
+// --- Reading the font configuration ---
+
 // Fontconfig reads the system's font configuration (dozens of XML files)
 // the first time anything asks for a font, which the widget library does
 // when it lays out its first text: the largest single part of start-up, and
-// one that needs nothing of the widget library. So it starts on a thread of
-// its own before the widget library does, and the first window waits for it
-// before it creates a control. The widget library has loaded fontconfig
-// already; without it (a build without fontconfig) there is nothing to start.
-std::thread StartReadingFontConfiguration() {
+// one that needs nothing of the widget library. The program file begins it
+// before it loads the widget library (platform/launch/program_module.h) and
+// exports the function that waits for it; in any other program the toolkit
+// begins it on a thread of its own before the widget library starts. The
+// widget library has loaded fontconfig already; without it (a build without
+// fontconfig) there is nothing to begin.
+void QtToolkit::Impl::FontConfigurationReading::Begin() {
+  awaitProgramFile = reinterpret_cast<AwaitFontConfiguration>(
+      dlsym(RTLD_DEFAULT, kAwaitFontConfiguration));
+  if (awaitProgramFile != nullptr) return;
   using InitFunction = int (*)();
   auto init = reinterpret_cast<InitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
-  if (init == nullptr) return {};
-  return std::thread([init] { init(); });
+  if (init == nullptr) return;
+  thread = std::thread([init] { init(); });
 }
 
-}  // namespace
+void QtToolkit::Impl::FontConfigurationReading::Await() {
+  if (thread.joinable()) thread.join();
+  if (awaitProgramFile != nullptr) awaitProgramFile();
+}
 
 // --- QtToolkit ---
 
@@ -77,7 +90,7 @@ QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
   // The program's allocator set up for the pages a search holds.
   SetUpAllocatorForPages();
   if (QCoreApplication::instance() == nullptr) {
-    impl_->fontConfiguration = StartReadingFontConfiguration();
+    impl_->fontConfiguration.Begin();
     impl_->application = std::make_unique<QApplication>(gArgc, gArgv);
   }
   UseCjkFont();
@@ -85,7 +98,7 @@ QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
 
 QtToolkit::~QtToolkit() {
   impl_->found = nullptr;
-  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
+  impl_->fontConfiguration.Await();
   impl_->controls.clear();
   impl_->window.reset();
   impl_->application.reset();
@@ -215,7 +228,7 @@ bool QtToolkit::CreateMainWindow(const WindowTable& table) {
   window->setWindowTitle(FromGbk(table.caption));
   window->setWindowIcon(AppIcon());
   // The icon is drawn without text; the controls lay out theirs.
-  if (impl_->fontConfiguration.joinable()) impl_->fontConfiguration.join();
+  impl_->fontConfiguration.Await();
   window->setFixedSize(table.clientWidth, table.clientHeight);
   impl_->windowId = table.id;
   // Later controls lie above earlier ones, in the order of the table.
