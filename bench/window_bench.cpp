@@ -3,7 +3,9 @@
 // - A search of the demo site's 4,000-row page (about 1.2 MB) from the
 //   click to the painted final state, against the window-free
 //   SearchPipeline doing the same search in the same run. Target: at most
-//   1.5 times.
+//   1.5 times. The two take turns, search by search, in one process, so
+//   that both meet the same state of a machine shared with other work;
+//   each figure is the median of its searches.
 // - That window-free search against a Python scraper doing the same search
 //   (bench/scraper.py) against the same server. Target: Python at least 3
 //   times slower.
@@ -12,7 +14,9 @@
 //   times. The two probes are programs of their own:
 //   startup_probe_window.cpp runs the program's start-up,
 //   startup_probe_bare.cpp shows an empty widget; each ends once its first
-//   window is painted.
+//   window is painted. They too take turns, launch by launch (in the order
+//   A B B A, so that neither always runs first), and each figure is the
+//   median of its launches.
 //
 // Run: build/benchmarks/window_bench (QT_QPA_PLATFORM is set to offscreen
 // when unset).
@@ -20,9 +24,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,24 +73,94 @@ velk::loopback::TestHttpServer* Server() {
   return server;
 }
 
-void BM_PipelineSearch(benchmark::State& state) {
-  if (Server() == nullptr || !Server()->ok()) {
-    state.SkipWithError("no demo page server");
-    return;
-  }
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point begin, Clock::time_point end) {
+  return std::chrono::duration<double>(end - begin).count();
+}
+
+// The median of a non-empty list.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  if (values.size() % 2 == 1) return values[middle];
+  return (values[middle - 1] + values[middle]) / 2;
+}
+
+// The medians of two things timed in turns, in seconds.
+struct PairedTimes {
+  double first = 0;
+  double second = 0;
+};
+
+constexpr int kSearchPairs = 50;
+constexpr int kWarmUpPairs = 3;
+
+// The window's search and the window-free one, in turns, after a few of
+// each to warm up; nothing when a search missed a row. The window is the
+// program's, driven by a simulated user; each of its searches ends once
+// its final state is painted.
+std::optional<PairedTimes> TimeSearches() {
+  if (Server() == nullptr || !Server()->ok()) return std::nullopt;
+  velk::platform::QtToolkit toolkit;
+  velk::SearchPipeline windowSearch{velk::Text(Server()->HostPort())};
+  velk::MainWindow window(toolkit, windowSearch, [](const velk::Text&) {});
+  toolkit.CreateMainWindow(window.Table());
+  velk::platform::QtDriver driver(toolkit);
+  driver.Type(velk::keywordEdit, kBigCode);
+  toolkit.PumpEvents();
   velk::SearchPipeline pipeline{velk::Text(Server()->HostPort())};
-  for (auto _ : state) {
+
+  auto searchInWindow = [&]() {
+    driver.Click(velk::searchButton);
+    // The final state painted, as the user sees it.
+    toolkit.PumpEvents();
+    return toolkit.RowCount(velk::resultList) == kBigRows;
+  };
+  auto searchWithoutWindow = [&]() {
     std::unique_ptr<velk::SearchSteps::Matcher> matcher = pipeline.NewMatcher();
     velk::Text page =
         pipeline.FetchSearchPage(pipeline.BuildSearchUrl(kBigCode));
     std::vector<velk::ResultRow> rows;
     pipeline.ExtractRows(*matcher, page, rows);
-    if (rows.size() != kBigRows) {
-      state.SkipWithError("wrong row count");
-      break;
-    }
     benchmark::DoNotOptimize(rows);
+    return rows.size() == kBigRows;
+  };
+
+  std::vector<double> inWindow;
+  std::vector<double> withoutWindow;
+  for (int pair = 0; pair < kWarmUpPairs + kSearchPairs; ++pair) {
+    Clock::time_point t0 = Clock::now();
+    if (!searchInWindow()) return std::nullopt;
+    Clock::time_point t1 = Clock::now();
+    if (!searchWithoutWindow()) return std::nullopt;
+    Clock::time_point t2 = Clock::now();
+    if (pair < kWarmUpPairs) continue;
+    inWindow.push_back(Seconds(t0, t1));
+    withoutWindow.push_back(Seconds(t1, t2));
   }
+  return PairedTimes{Median(inWindow), Median(withoutWindow)};
+}
+
+const std::optional<PairedTimes>& Searches() {
+  static const std::optional<PairedTimes> times = TimeSearches();
+  return times;
+}
+
+void BM_PipelineSearch(benchmark::State& state) {
+  if (!Searches()) {
+    state.SkipWithError("the searches did not all find every row");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(Searches()->second);
+}
+
+void BM_WindowSearch(benchmark::State& state) {
+  if (!Searches()) {
+    state.SkipWithError("the searches did not all find every row");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(Searches()->first);
 }
 
 // The same search by a Python scraper (bench/scraper.py) against the same
@@ -110,29 +187,6 @@ void BM_PythonScraper(benchmark::State& state) {
     return;
   }
   for (auto _ : state) state.SetIterationTime(seconds);
-}
-
-void BM_WindowSearch(benchmark::State& state) {
-  if (Server() == nullptr || !Server()->ok()) {
-    state.SkipWithError("no demo page server");
-    return;
-  }
-  velk::platform::QtToolkit toolkit;
-  velk::SearchPipeline pipeline{velk::Text(Server()->HostPort())};
-  velk::MainWindow window(toolkit, pipeline, [](const velk::Text&) {});
-  toolkit.CreateMainWindow(window.Table());
-  velk::platform::QtDriver driver(toolkit);
-  driver.Type(velk::keywordEdit, kBigCode);
-  toolkit.PumpEvents();
-  for (auto _ : state) {
-    driver.Click(velk::searchButton);
-    // The final state painted, as the user sees it.
-    toolkit.PumpEvents();
-    if (toolkit.RowCount(velk::resultList) != kBigRows) {
-      state.SkipWithError("wrong row count");
-      break;
-    }
-  }
 }
 
 // The window's own parts of that search, for finding where its time goes:
@@ -173,73 +227,106 @@ void BM_WindowFillRows(benchmark::State& state) {
   }
 }
 
-// Starts a probe program and waits for it to end.
-void RunProbe(benchmark::State& state, const char* path) {
-  for (auto _ : state) {
-    char* argv[] = {const_cast<char*>(path), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("spawn failed");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("probe failed");
-      break;
-    }
+// Starts a probe program and waits for it to end; its time from the start
+// to the end, or nothing when it failed.
+std::optional<double> RunProbe(const char* path) {
+  char* argv[] = {const_cast<char*>(path), nullptr};
+  Clock::time_point begin = Clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) {
+    return std::nullopt;
   }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return Seconds(begin, Clock::now());
+}
+
+constexpr int kLaunchPairs = 50;
+
+// The window's start-up and the bare widget's, in turns A B B A, after a
+// few of each to warm up; nothing when a probe failed.
+std::optional<PairedTimes> TimeStartUps() {
+  std::vector<double> window;
+  std::vector<double> bare;
+  for (int pair = 0; pair < kWarmUpPairs + kLaunchPairs; ++pair) {
+    const bool windowFirst = pair % 2 == 0;
+    std::optional<double> a =
+        RunProbe(windowFirst ? VELK_WINDOW_PROBE : VELK_BARE_PROBE);
+    std::optional<double> b =
+        RunProbe(windowFirst ? VELK_BARE_PROBE : VELK_WINDOW_PROBE);
+    if (!a || !b) return std::nullopt;
+    if (pair < kWarmUpPairs) continue;
+    window.push_back(windowFirst ? *a : *b);
+    bare.push_back(windowFirst ? *b : *a);
+  }
+  return PairedTimes{Median(window), Median(bare)};
+}
+
+const std::optional<PairedTimes>& StartUps() {
+  static const std::optional<PairedTimes> times = TimeStartUps();
+  return times;
 }
 
 void BM_StartUpWindow(benchmark::State& state) {
-  RunProbe(state, VELK_WINDOW_PROBE);
+  if (!StartUps()) {
+    state.SkipWithError("a probe failed");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(StartUps()->first);
 }
 void BM_StartUpBareWidget(benchmark::State& state) {
-  RunProbe(state, VELK_BARE_PROBE);
+  if (!StartUps()) {
+    state.SkipWithError("a probe failed");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(StartUps()->second);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PipelineSearch)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(5);
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_PythonScraper)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK(BM_WindowSearch)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(5);
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_WindowPageBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowFillRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpWindow)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(5);
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_StartUpBareWidget)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(5);
+    ->UseManualTime()
+    ->Iterations(1);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   return velk::bench::RunWithRatios(
       argc, argv,
       {{"window search / pipeline search",
-        "BM_WindowSearch/iterations:10/repeats:5",
-        "BM_PipelineSearch/iterations:10/repeats:5", "<= 1.5"},
+        "BM_WindowSearch/iterations:1/manual_time",
+        "BM_PipelineSearch/iterations:1/manual_time", "<= 1.5"},
        {"Python scraper / the whole search without the window (fetch, "
         "conversion, rows of the 4,000-row demo page)",
         "BM_PythonScraper/iterations:1/manual_time",
-        "BM_PipelineSearch/iterations:10/repeats:5", ">= 3"},
+        "BM_PipelineSearch/iterations:1/manual_time", ">= 3"},
        {"the hidden text box (page set and read back) / pipeline search",
-        "BM_WindowPageBuffer", "BM_PipelineSearch/iterations:10/repeats:5",
+        "BM_WindowPageBuffer", "BM_PipelineSearch/iterations:1/manual_time",
         "none, for reference"},
        {"filling the list (4,000 rows) / pipeline search", "BM_WindowFillRows",
-        "BM_PipelineSearch/iterations:10/repeats:5", "none, for reference"},
+        "BM_PipelineSearch/iterations:1/manual_time", "none, for reference"},
        {"start-up / bare QWidget start-up",
-        "BM_StartUpWindow/iterations:10/repeats:5",
-        "BM_StartUpBareWidget/iterations:10/repeats:5", "<= 1.3"}});
+        "BM_StartUpWindow/iterations:1/manual_time",
+        "BM_StartUpBareWidget/iterations:1/manual_time", "<= 1.3"}});
 }
