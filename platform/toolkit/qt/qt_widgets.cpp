@@ -379,6 +379,10 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   textOption.setAlignment(
       QStyle::visualAlignment(opt.direction, opt.displayAlignment));
   auto layOut = [&textOption, &textRect](QTextLayout& layout) {
+    // The glyphs stay shaped after the layout ends: the elision's
+    // positions, the glyph runs and the drawing below all read them, and a
+    // layout that keeps none shapes its text again for each.
+    layout.setCacheEnabled(true);
     layout.setTextOption(textOption);
     layout.beginLayout();
     QTextLine line = layout.createLine();
