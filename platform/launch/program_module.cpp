@@ -1,6 +1,7 @@
 #include "platform/launch/program_module.h"
 
 #include <dlfcn.h>
+
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -37,20 +38,22 @@ namespace velk::platform {
 
 int RunProgramModule(const std::string& path) {
   BeginReadingFontConfiguration();
-  const std::string file = path.starts_with('/') ? path : ProgramFolder() + path;
+  const std::string file =
+      path.starts_with('/') ? path : ProgramFolder() + path;
   // Lazy, as the program file's own libraries are bound; local, as the
   // module's symbols serve only its entry.
   void* module = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  ProgramModuleEntry entry =
-      module == nullptr ? nullptr
-                        : reinterpret_cast<ProgramModuleEntry>(
-                              dlsym(module, kProgramModuleEntry));
+  ProgramModuleEntry entry = module == nullptr
+                                 ? nullptr
+                                 : reinterpret_cast<ProgramModuleEntry>(
+                                       dlsym(module, kProgramModuleEntry));
   int result = 1;
   if (entry != nullptr) {
     result = entry();
   } else {
-    std::fprintf(stderr, "%s\n",
-                 module == nullptr ? dlerror() : "the program module has no entry");
+    std::fprintf(
+        stderr, "%s\n",
+        module == nullptr ? dlerror() : "the program module has no entry");
   }
   // The thread must have ended before the program does.
   velk_await_font_configuration();
