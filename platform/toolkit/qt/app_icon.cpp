@@ -44,10 +44,13 @@ QImage DrawAppIcon(int size) {
   return image;
 }
 
-QIcon AppIcon() {
+std::vector<QImage> DrawAppIconImages() {
+  return {DrawAppIcon(32), DrawAppIcon(48)};
+}
+
+QIcon AppIcon(const std::vector<QImage>& images) {
   QIcon icon;
-  icon.addPixmap(QPixmap::fromImage(DrawAppIcon(32)));
-  icon.addPixmap(QPixmap::fromImage(DrawAppIcon(48)));
+  for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
   return icon;
 }
 

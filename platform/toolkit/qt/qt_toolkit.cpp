@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <future>
+#include <vector>
 
 #include "platform/launch/program_module.h"
 #include "platform/memory/large_block.h"
@@ -224,10 +226,13 @@ QWidget* MakeControl(const ControlEntry& entry, QWidget* parent,
 bool QtToolkit::CreateMainWindow(const WindowTable& table) {
   if (impl_->window != nullptr || !ControlIdsAreUnique(table)) return false;
 
+  // The icon's images are drawn on a thread of their own while the
+  // controls are made: drawing on an image needs nothing of the widgets.
+  std::future<std::vector<QImage>> iconImages =
+      std::async(std::launch::async, DrawAppIconImages);
   auto window = std::make_unique<WindowWidget>();
   window->setWindowTitle(FromGbk(table.caption));
-  window->setWindowIcon(AppIcon());
-  // The icon is drawn without text; the controls lay out theirs.
+  // The controls lay out their texts.
   impl_->fontConfiguration.Await();
   window->setFixedSize(table.clientWidth, table.clientHeight);
   impl_->windowId = table.id;
@@ -248,6 +253,7 @@ bool QtToolkit::CreateMainWindow(const WindowTable& table) {
                  : nullptr;
     impl_->controls.emplace(c.id, std::move(control));
   }
+  window->setWindowIcon(AppIcon(iconImages.get()));
   window->afterFirstPaint = std::move(impl_->afterFirstPaint);
   impl_->window = std::move(window);
   if (table.onCreated) table.onCreated();

@@ -196,6 +196,13 @@ TEST_F(QtToolkitTest, IconHas32And48ImagesIn32BitColour) {
     // Drawn, not blank: the corner is clear and the middle is not.
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 0);
+    // The window's image is that picture, pixel for pixel (the window's
+    // images are drawn on another thread while its controls are made). A
+    // pixmap keeps its colours premultiplied.
+    EXPECT_EQ(icon.pixmap(size, size)
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   }
 }
 

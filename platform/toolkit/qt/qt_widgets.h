@@ -29,10 +29,13 @@
 
 namespace velk::platform {
 
-// The program's icon, drawn at `size` x `size` in 32-bit colour.
+// The program's icon, drawn at `size` x `size` in 32-bit colour. It draws
+// on an image only, so any thread may call it.
 QImage DrawAppIcon(int size);
-// The icon with its 32 x 32 and 48 x 48 images.
-QIcon AppIcon();
+// The icon's 32 x 32 and 48 x 48 images, as AppIcon takes them.
+std::vector<QImage> DrawAppIconImages();
+// The icon made of those images (on the widget library's thread).
+QIcon AppIcon(const std::vector<QImage>& images);
 
 // The top-level window. A press of the left button on its own background
 // (not on a control) moves it as a grab of the title bar would; closing it
