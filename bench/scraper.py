@@ -6,7 +6,10 @@ every match of the row pattern (case-insensitive, multiline) with
 re.finditer.
 
 Prints "rows N seconds S": the rows of the last search and the median real
-time of --repeat searches, after one search that is not timed.
+time of --repeat searches, after one search that is not timed. With
+--serve it instead runs one search for each line read from standard input
+and answers each with its own line "rows N seconds S", until the input
+ends: window_bench takes turns with it that way, search by search.
 
 Example: scraper.py http://127.0.0.1:8936/search/BIG-4000/ --repeat 20
 """
@@ -34,6 +37,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("url")
     parser.add_argument("--repeat", type=int, default=20)
+    parser.add_argument("--serve", action="store_true")
     args = parser.parse_args()
     if not args.url.startswith("http://127."):
         print("scraper.py: only loopback URLs", file=sys.stderr)
@@ -41,6 +45,13 @@ def main():
     # No proxy from the environment: the request stays on loopback.
     opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
     rx = re.compile(ROW_PATTERN, re.IGNORECASE | re.MULTILINE)
+    if args.serve:
+        for _ in sys.stdin:
+            start = time.perf_counter()
+            rows = search(opener, args.url, rx)
+            elapsed = time.perf_counter() - start
+            print("rows %d seconds %.6f" % (len(rows), elapsed), flush=True)
+        return 0
     rows = search(opener, args.url, rx)
     times = []
     for _ in range(args.repeat):

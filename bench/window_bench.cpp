@@ -3,20 +3,22 @@
 // - A search of the demo site's 4,000-row page (about 1.2 MB) from the
 //   click to the painted final state, against the window-free
 //   SearchPipeline doing the same search in the same run. Target: at most
-//   1.5 times. The two take turns, search by search, in one process, so
-//   that both meet the same state of a machine shared with other work;
-//   each figure is the median of its searches.
+//   1.5 times. The two take turns, search by search, in one process (each
+//   going first in every other pair), so that both meet the same state of
+//   a machine shared with other work; each figure is the median of its
+//   searches.
 // - That window-free search against a Python scraper doing the same search
 //   (bench/scraper.py) against the same server. Target: Python at least 3
-//   times slower.
+//   times slower. The scraper stays running and takes turns with a
+//   window-free search of its own in the same way, timing its searches
+//   itself so that neither its start-up nor the exchange with it counts.
 // - Start-up of the program to its first painted window, against a bare
 //   QWidget program's start-up, each a fresh process. Target: at most 1.3
 //   times. The two probes are programs of their own:
 //   startup_probe_window.cpp runs the program's start-up,
 //   startup_probe_bare.cpp shows an empty widget; each ends once its first
-//   window is painted. They too take turns, launch by launch (in the order
-//   A B B A, so that neither always runs first), and each figure is the
-//   median of its launches.
+//   window is painted. They too take turns, launch by launch, and each
+//   figure is the median of its launches.
 //
 // Run: build/benchmarks/window_bench (QT_QPA_PLATFORM is set to offscreen
 // when unset).
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -93,14 +96,132 @@ struct PairedTimes {
   double second = 0;
 };
 
-constexpr int kSearchPairs = 50;
 constexpr int kWarmUpPairs = 3;
 
-// The window's search and the window-free one, in turns, after a few of
-// each to warm up; nothing when a search missed a row. The window is the
-// program's, driven by a simulated user; each of its searches ends once
-// its final state is painted.
-std::optional<PairedTimes> TimeSearches() {
+// Times `first` and `second` in turns, `pairs` times each after a few
+// pairs to warm up, each going first in every other pair (A B B A ...), so
+// that both meet the same state of a machine shared with other work and
+// neither always follows the other. Each returns its time in seconds, or
+// nothing when it went wrong, and then so does this.
+template <typename First, typename Second>
+std::optional<PairedTimes> InTurns(int pairs, First first, Second second) {
+  std::vector<double> firstTimes;
+  std::vector<double> secondTimes;
+  for (int pair = 0; pair < kWarmUpPairs + pairs; ++pair) {
+    std::optional<double> a;
+    std::optional<double> b;
+    if (pair % 2 == 0) {
+      a = first();
+      b = second();
+    } else {
+      b = second();
+      a = first();
+    }
+    if (!a || !b) return std::nullopt;
+    if (pair < kWarmUpPairs) continue;
+    firstTimes.push_back(*a);
+    secondTimes.push_back(*b);
+  }
+  return PairedTimes{Median(firstTimes), Median(secondTimes)};
+}
+
+// The real time `run` takes, or nothing when it returns false.
+template <typename Run>
+std::optional<double> Timed(Run run) {
+  Clock::time_point start = Clock::now();
+  if (!run()) return std::nullopt;
+  return Seconds(start, Clock::now());
+}
+
+// The Python scraper (bench/scraper.py --serve), kept running: each
+// Search() asks it for one search of the 4,000-row page.
+class Scraper {
+ public:
+  explicit Scraper(const std::string& url) {
+    int toScraper[2];
+    int fromScraper[2];
+    if (pipe(toScraper) != 0) return;
+    if (pipe(fromScraper) != 0) {
+      close(toScraper[0]);
+      close(toScraper[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toScraper[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromScraper[1], STDOUT_FILENO);
+    for (int fd :
+         {toScraper[0], toScraper[1], fromScraper[0], fromScraper[1]}) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    std::string python = "python3";
+    std::string script = VELK_SCRAPER;
+    std::string target = url;
+    std::string serve = "--serve";
+    char* argv[] = {python.data(), script.data(), target.data(), serve.data(),
+                    nullptr};
+    if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(toScraper[0]);
+    close(fromScraper[1]);
+    if (pid_ < 0) {
+      close(toScraper[1]);
+      close(fromScraper[0]);
+      return;
+    }
+    in_ = fdopen(toScraper[1], "w");
+    out_ = fdopen(fromScraper[0], "r");
+  }
+  Scraper(const Scraper&) = delete;
+  Scraper& operator=(const Scraper&) = delete;
+  ~Scraper() {
+    // Its input ends, so it ends.
+    if (in_ != nullptr) fclose(in_);
+    if (out_ != nullptr) fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+  // The scraper's time for one search; nothing when it failed or missed a
+  // row.
+  std::optional<double> Search() {
+    if (in_ == nullptr || out_ == nullptr) return std::nullopt;
+    if (std::fputs("search\n", in_) == EOF || std::fflush(in_) != 0) {
+      return std::nullopt;
+    }
+    int rows = -1;
+    double seconds = 0;
+    if (std::fscanf(out_, " rows %d seconds %lf", &rows, &seconds) != 2 ||
+        rows != kBigRows || seconds <= 0) {
+      return std::nullopt;
+    }
+    return seconds;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;   // its standard input
+  FILE* out_ = nullptr;  // its standard output
+};
+
+constexpr int kSearchPairs = 50;
+
+// The window-free search of the 4,000-row page; false when it missed a
+// row.
+bool SearchWithoutWindow(velk::SearchPipeline& pipeline) {
+  std::unique_ptr<velk::SearchSteps::Matcher> matcher = pipeline.NewMatcher();
+  velk::Text page = pipeline.FetchSearchPage(pipeline.BuildSearchUrl(kBigCode));
+  std::vector<velk::ResultRow> rows;
+  pipeline.ExtractRows(*matcher, page, rows);
+  benchmark::DoNotOptimize(rows);
+  return rows.size() == kBigRows;
+}
+
+// The window's search (first) and the window-free one (second), in turns.
+// The window is the program's, driven by a simulated user; each of its
+// searches ends once its final state is painted.
+std::optional<PairedTimes> TimeWindowSearches() {
   if (Server() == nullptr || !Server()->ok()) return std::nullopt;
   velk::platform::QtToolkit toolkit;
   velk::SearchPipeline windowSearch{velk::Text(Server()->HostPort())};
@@ -110,83 +231,72 @@ std::optional<PairedTimes> TimeSearches() {
   driver.Type(velk::keywordEdit, kBigCode);
   toolkit.PumpEvents();
   velk::SearchPipeline pipeline{velk::Text(Server()->HostPort())};
-
-  auto searchInWindow = [&]() {
-    driver.Click(velk::searchButton);
-    // The final state painted, as the user sees it.
-    toolkit.PumpEvents();
-    return toolkit.RowCount(velk::resultList) == kBigRows;
-  };
-  auto searchWithoutWindow = [&]() {
-    std::unique_ptr<velk::SearchSteps::Matcher> matcher = pipeline.NewMatcher();
-    velk::Text page =
-        pipeline.FetchSearchPage(pipeline.BuildSearchUrl(kBigCode));
-    std::vector<velk::ResultRow> rows;
-    pipeline.ExtractRows(*matcher, page, rows);
-    benchmark::DoNotOptimize(rows);
-    return rows.size() == kBigRows;
-  };
-
-  std::vector<double> inWindow;
-  std::vector<double> withoutWindow;
-  for (int pair = 0; pair < kWarmUpPairs + kSearchPairs; ++pair) {
-    Clock::time_point t0 = Clock::now();
-    if (!searchInWindow()) return std::nullopt;
-    Clock::time_point t1 = Clock::now();
-    if (!searchWithoutWindow()) return std::nullopt;
-    Clock::time_point t2 = Clock::now();
-    if (pair < kWarmUpPairs) continue;
-    inWindow.push_back(Seconds(t0, t1));
-    withoutWindow.push_back(Seconds(t1, t2));
-  }
-  return PairedTimes{Median(inWindow), Median(withoutWindow)};
+  return InTurns(
+      kSearchPairs,
+      [&] {
+        return Timed([&] {
+          driver.Click(velk::searchButton);
+          // The final state painted, as the user sees it.
+          toolkit.PumpEvents();
+          return toolkit.RowCount(velk::resultList) == kBigRows;
+        });
+      },
+      [&] { return Timed([&] { return SearchWithoutWindow(pipeline); }); });
 }
 
-const std::optional<PairedTimes>& Searches() {
-  static const std::optional<PairedTimes> times = TimeSearches();
+// The scraper's search (first) and the window-free one (second), in turns.
+std::optional<PairedTimes> TimeScraperSearches() {
+  if (Server() == nullptr || !Server()->ok()) return std::nullopt;
+  Scraper scraper(std::string("http://") + Server()->HostPort() + "/search/" +
+                  kBigCode + "/");
+  velk::SearchPipeline pipeline{velk::Text(Server()->HostPort())};
+  return InTurns(
+      kSearchPairs, [&] { return scraper.Search(); },
+      [&] { return Timed([&] { return SearchWithoutWindow(pipeline); }); });
+}
+
+const std::optional<PairedTimes>& WindowSearches() {
+  static const std::optional<PairedTimes> times = TimeWindowSearches();
   return times;
 }
 
-void BM_PipelineSearch(benchmark::State& state) {
-  if (!Searches()) {
-    state.SkipWithError("the searches did not all find every row");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(Searches()->second);
+const std::optional<PairedTimes>& ScraperSearches() {
+  static const std::optional<PairedTimes> times = TimeScraperSearches();
+  return times;
 }
 
 void BM_WindowSearch(benchmark::State& state) {
-  if (!Searches()) {
-    state.SkipWithError("the searches did not all find every row");
+  if (!WindowSearches()) {
+    state.SkipWithError("a search did not find every row");
     return;
   }
-  for (auto _ : state) state.SetIterationTime(Searches()->first);
+  for (auto _ : state) state.SetIterationTime(WindowSearches()->first);
 }
 
-// The same search by a Python scraper (bench/scraper.py) against the same
-// server: its median real time per search, timed inside the script so that
-// the interpreter's start-up is not counted.
+void BM_PipelineSearch(benchmark::State& state) {
+  if (!WindowSearches()) {
+    state.SkipWithError("a search did not find every row");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(WindowSearches()->second);
+}
+
+// The same search by the Python scraper, and the window-free search timed
+// in turns with it.
 void BM_PythonScraper(benchmark::State& state) {
-  if (Server() == nullptr || !Server()->ok()) {
-    state.SkipWithError("no demo page server");
+  if (!ScraperSearches()) {
+    state.SkipWithError("a search did not find every row");
     return;
   }
-  const std::string command = std::string("python3 " VELK_SCRAPER " http://") +
-                              Server()->HostPort() + "/search/" + kBigCode +
-                              "/ --repeat 20";
-  FILE* pipe = popen(command.c_str(), "r");
-  int rows = -1;
-  double seconds = 0;
-  if (pipe == nullptr ||
-      std::fscanf(pipe, "rows %d seconds %lf", &rows, &seconds) != 2) {
-    rows = -1;
-  }
-  if (pipe != nullptr && pclose(pipe) != 0) rows = -1;
-  if (rows != kBigRows || seconds <= 0) {
-    state.SkipWithError("the scraper did not find every row");
+  for (auto _ : state) state.SetIterationTime(ScraperSearches()->first);
+}
+
+void BM_PipelineSearchBesideScraper(benchmark::State& state) {
+  if (!ScraperSearches()) {
+    state.SkipWithError("a search did not find every row");
     return;
   }
-  for (auto _ : state) state.SetIterationTime(seconds);
+  for (auto _ : state) state.SetIterationTime(ScraperSearches()->second);
 }
 
 // The window's own parts of that search, for finding where its time goes:
@@ -246,23 +356,11 @@ std::optional<double> RunProbe(const char* path) {
 
 constexpr int kLaunchPairs = 50;
 
-// The window's start-up and the bare widget's, in turns A B B A, after a
-// few of each to warm up; nothing when a probe failed.
+// The window's start-up (first) and the bare widget's (second), in turns.
 std::optional<PairedTimes> TimeStartUps() {
-  std::vector<double> window;
-  std::vector<double> bare;
-  for (int pair = 0; pair < kWarmUpPairs + kLaunchPairs; ++pair) {
-    const bool windowFirst = pair % 2 == 0;
-    std::optional<double> a =
-        RunProbe(windowFirst ? VELK_WINDOW_PROBE : VELK_BARE_PROBE);
-    std::optional<double> b =
-        RunProbe(windowFirst ? VELK_BARE_PROBE : VELK_WINDOW_PROBE);
-    if (!a || !b) return std::nullopt;
-    if (pair < kWarmUpPairs) continue;
-    window.push_back(windowFirst ? *a : *b);
-    bare.push_back(windowFirst ? *b : *a);
-  }
-  return PairedTimes{Median(window), Median(bare)};
+  return InTurns(
+      kLaunchPairs, [] { return RunProbe(VELK_WINDOW_PROBE); },
+      [] { return RunProbe(VELK_BARE_PROBE); });
 }
 
 const std::optional<PairedTimes>& StartUps() {
@@ -287,6 +385,10 @@ void BM_StartUpBareWidget(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_WindowSearch)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_PipelineSearch)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -295,7 +397,7 @@ BENCHMARK(BM_PythonScraper)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-BENCHMARK(BM_WindowSearch)
+BENCHMARK(BM_PipelineSearchBesideScraper)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
@@ -311,6 +413,9 @@ BENCHMARK(BM_StartUpBareWidget)
     ->Iterations(1);
 
 int main(int argc, char** argv) {
+  // A scraper that ended early must fail its figure, not end the program
+  // when a search is asked of it.
+  std::signal(SIGPIPE, SIG_IGN);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   return velk::bench::RunWithRatios(
       argc, argv,
@@ -320,7 +425,7 @@ int main(int argc, char** argv) {
        {"Python scraper / the whole search without the window (fetch, "
         "conversion, rows of the 4,000-row demo page)",
         "BM_PythonScraper/iterations:1/manual_time",
-        "BM_PipelineSearch/iterations:1/manual_time", ">= 3"},
+        "BM_PipelineSearchBesideScraper/iterations:1/manual_time", ">= 3"},
        {"the hidden text box (page set and read back) / pipeline search",
         "BM_WindowPageBuffer", "BM_PipelineSearch/iterations:1/manual_time",
         "none, for reference"},
