@@ -265,38 +265,32 @@ const std::optional<PairedTimes>& ScraperSearches() {
   return times;
 }
 
+// Reports one side of two timed in turns as a benchmark's time.
+void ReportSide(benchmark::State& state,
+                const std::optional<PairedTimes>& times,
+                double PairedTimes::*side, const char* failure) {
+  if (!times) {
+    state.SkipWithError(failure);
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime((*times).*side);
+}
+
+constexpr char kMissedRows[] = "a search did not find every row";
+
 void BM_WindowSearch(benchmark::State& state) {
-  if (!WindowSearches()) {
-    state.SkipWithError("a search did not find every row");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(WindowSearches()->first);
+  ReportSide(state, WindowSearches(), &PairedTimes::first, kMissedRows);
 }
-
 void BM_PipelineSearch(benchmark::State& state) {
-  if (!WindowSearches()) {
-    state.SkipWithError("a search did not find every row");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(WindowSearches()->second);
+  ReportSide(state, WindowSearches(), &PairedTimes::second, kMissedRows);
 }
-
 // The same search by the Python scraper, and the window-free search timed
 // in turns with it.
 void BM_PythonScraper(benchmark::State& state) {
-  if (!ScraperSearches()) {
-    state.SkipWithError("a search did not find every row");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(ScraperSearches()->first);
+  ReportSide(state, ScraperSearches(), &PairedTimes::first, kMissedRows);
 }
-
 void BM_PipelineSearchBesideScraper(benchmark::State& state) {
-  if (!ScraperSearches()) {
-    state.SkipWithError("a search did not find every row");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(ScraperSearches()->second);
+  ReportSide(state, ScraperSearches(), &PairedTimes::second, kMissedRows);
 }
 
 // The window's own parts of that search, for finding where its time goes:
@@ -369,18 +363,10 @@ const std::optional<PairedTimes>& StartUps() {
 }
 
 void BM_StartUpWindow(benchmark::State& state) {
-  if (!StartUps()) {
-    state.SkipWithError("a probe failed");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(StartUps()->first);
+  ReportSide(state, StartUps(), &PairedTimes::first, "a probe failed");
 }
 void BM_StartUpBareWidget(benchmark::State& state) {
-  if (!StartUps()) {
-    state.SkipWithError("a probe failed");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(StartUps()->second);
+  ReportSide(state, StartUps(), &PairedTimes::second, "a probe failed");
 }
 
 }  // namespace

@@ -57,6 +57,28 @@ if(NOT WIN32)
     OUTPUT_VARIABLE VELK_MODULE_BUILD_FOLDER)
 endif()
 
+# velk_add_program_module(<target> <file name> SOURCES ... [LIBS ...])
+# A private module of the program (Linux): <file name>.so in the program's
+# module folder, in the build folder and installed. Only what it marks is
+# exported. Every symbol it needs must resolve at link time, except in the
+# sanitizer builds: there clang leaves the sanitizer runtime to the program
+# that opens the module.
+function(velk_add_program_module target file_name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  if(NOT VELK_SANITIZE AND NOT VELK_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${file_name}
+    LIBRARY_OUTPUT_DIRECTORY ${VELK_MODULE_BUILD_FOLDER})
+  install(TARGETS ${target}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velk-seed-finder)
+endfunction()
+
 set(VELK_FUZZ_DIR "${CMAKE_BINARY_DIR}/fuzzers")
 set(VELK_BENCH_DIR "${CMAKE_BINARY_DIR}/benchmarks")
 set(VELK_TOOL_DIR "${CMAKE_BINARY_DIR}/tools")
