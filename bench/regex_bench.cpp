@@ -4,8 +4,10 @@
 // re doing finditer and the same three groups on the same pages (UTF-8).
 // Prints a table of times, then its figures as ratio lines (see
 // ratio_reporter.h), each beside its target: rows found / rows on the page,
-// Python re / ours, 10 MB / 1 MB time per page kind, and the good row page
-// (one match spanning a 10 MB line of broken fragments) / the normal page.
+// Python re / ours, 10 MB / 1 MB time per page kind (the two sizes timed
+// again in turns for it, so that both meet the same state of the machine),
+// and the good row page (one match spanning a 10 MB line of broken
+// fragments) / the normal page.
 //
 // Usage: regex_bench [--quick] [--only KIND]
 // The pages come from make_pages.py beside this file; python3 must be on
@@ -178,6 +180,31 @@ Timing TimePython(const Page& page, int repeat) {
   return all.seconds < 0 || once.seconds < all.seconds ? once : all;
 }
 
+// The 1 MB and 10 MB pages of one kind, timed in turns (one run of each,
+// the order swapped every other pair), so that the 10 MB / 1 MB figure
+// compares two times taken in the same state of the machine; each is the
+// fastest of its runs, -1 when none finished.
+struct SizesInTurns {
+  double small = -1;
+  double large = -1;
+};
+
+SizesInTurns TimeSizesInTurns(const velk::Text& small, const velk::Text& large,
+                              int pairs) {
+  SizesInTurns best;
+  for (int pair = 0; pair < pairs; ++pair) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool smallTurn = (turn == 0) == (pair % 2 == 0);
+      const Timing timing = TimeOurs(smallTurn ? small : large, 1);
+      double& fastest = smallTurn ? best.small : best.large;
+      if (timing.seconds >= 0 && (fastest < 0 || timing.seconds < fastest)) {
+        fastest = timing.seconds;
+      }
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,6 +302,29 @@ int main(int argc, char** argv) {
     }
     return nullptr;
   };
+
+  // Each kind's two sizes again, in turns, for their ratio.
+  struct SizeRatio {
+    std::string kind;
+    SizesInTurns times;
+  };
+  std::vector<SizeRatio> sizeRatios;
+  for (const char* kind : {"normal", "minified", "fragments", "mixed"}) {
+    const Result* small = find(std::string(kind) + " 1 MB");
+    const Result* large = find(std::string(kind) + " 10 MB");
+    if (small == nullptr || large == nullptr) continue;
+    sizeRatios.push_back(
+        {kind, TimeSizesInTurns(small->page->text, large->page->text, 10)});
+  }
+  if (!sizeRatios.empty()) {
+    std::printf("%-16s %10s %10s  (ours, the two sizes timed in turns)\n",
+                "kind", "1 MB ms", "10 MB ms");
+    for (const SizeRatio& ratio : sizeRatios) {
+      std::printf("%-16s %10.2f %10.2f\n", ratio.kind.c_str(),
+                  ratio.times.small * 1e3, ratio.times.large * 1e3);
+    }
+    std::printf("\n");
+  }
   for (const Result& result : results) {
     const std::string& kind = result.page->kind;
     const std::string& label = result.page->label;
@@ -294,12 +344,9 @@ int main(int argc, char** argv) {
             result.ours.seconds,
         kind == "normal" || kind == "minified" ? ">= 3" : ">= 10", !finished);
   }
-  for (const char* kind : {"normal", "minified", "fragments", "mixed"}) {
-    const Result* small = find(std::string(kind) + " 1 MB");
-    const Result* large = find(std::string(kind) + " 10 MB");
-    if (small == nullptr || large == nullptr) continue;
-    velk::bench::PrintRatio(std::string("10 MB time / 1 MB time, ") + kind,
-                            large->ours.seconds / small->ours.seconds, "<= 11");
+  for (const SizeRatio& ratio : sizeRatios) {
+    velk::bench::PrintRatio("10 MB time / 1 MB time, " + ratio.kind,
+                            ratio.times.large / ratio.times.small, "<= 11");
   }
   const Result* goodRow = find("good row 10 MB");
   const Result* normal = find("normal 10 MB");
