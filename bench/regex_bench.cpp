@@ -1,7 +1,8 @@
 // Measures what the search does with a page (RegexObject::Create with the
 // row pattern, MatchCount, and groups 1, 2 and 4 of every match through
 // SubmatchText) over generated result pages, and in the same run Python's
-// re doing finditer and the same three groups on the same pages (UTF-8).
+// re doing finditer and the same three groups on the same pages (UTF-8),
+// the two taking turns run by run on each page.
 // Prints a table of times, then its figures as ratio lines (see
 // ratio_reporter.h), each beside its target: rows found / rows on the page,
 // Python re / ours, 10 MB / 1 MB time per page kind (the two sizes timed
@@ -14,17 +15,20 @@
 // PATH. --quick skips the 10 MB pages; --only keeps the pages of one kind
 // (normal, minified, fragments, mixed or goodrow), for profiling one.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/served_script.h"
 #include "platform/automation/automation.h"
 #include "platform/regexp/matcher.h"
 #include "regex/regex_object.h"
@@ -155,29 +159,51 @@ Timing TimeEngine(const std::u16string& wide,
   return timing;
 }
 
-// Python's fastest of `repeat` runs. One run first, within the time limit,
-// tells whether it finishes at all; only then the repeats, so that a busy
-// machine cannot make a page that Python does finish look unfinished.
-Timing TimePython(const Page& page, int repeat) {
+// Ours and Python's re on one page. One run of Python first, within the
+// time limit, tells whether it finishes at all. If it does, the two take
+// turns, one run of each with the order swapped every other pair (Python
+// kept running, re_baseline.py --serve), so that both meet the same state
+// of the machine; each side is the fastest of its runs. If not, ours is
+// the fastest of its own runs and Python's time stays unknown (-1).
+struct OursAndPython {
+  Timing ours;
+  Timing python;
+};
+
+OursAndPython TimeOursAndPython(const Page& page, int pairs) {
   const std::string script =
       std::string(VELK_BENCH_SOURCE_DIR) + "/re_baseline.py";
-  auto run = [&](int runs, int limit) {
-    const std::string out =
-        Run("timeout " + std::to_string(limit) + " python3 " + Quote(script) +
-            " " + Quote(page.utf8Path) + " --repeat " + std::to_string(runs) +
-            " 2>/dev/null");
-    Timing timing;
-    double seconds = 0;
-    if (std::sscanf(out.c_str(), "rows %d seconds %lf", &timing.rows,
-                    &seconds) == 2) {
-      timing.seconds = seconds;
+  OursAndPython result;
+  const std::string once =
+      Run("timeout " + std::to_string(kPythonTimeoutSeconds) + " python3 " +
+          Quote(script) + " " + Quote(page.utf8Path) + " --repeat 1" +
+          " 2>/dev/null");
+  double seconds = 0;
+  if (std::sscanf(once.c_str(), "rows %d seconds %lf", &result.python.rows,
+                  &seconds) != 2) {
+    result.ours = TimeOurs(page.text, pairs);
+    return result;
+  }
+  result.python.seconds = seconds;
+  velk::bench::ServedScript python(script, {page.utf8Path});
+  for (int pair = 0; pair < pairs; ++pair) {
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == (pair % 2 == 0)) {
+        const Timing mine = TimeOurs(page.text, 1);
+        result.ours.rows = mine.rows;
+        if (result.ours.seconds < 0 || mine.seconds < result.ours.seconds) {
+          result.ours.seconds = mine.seconds;
+        }
+      } else if (std::optional<velk::bench::ServedScript::Answer> answer =
+                     python.Ask()) {
+        result.python.rows = answer->rows;
+        if (answer->seconds < result.python.seconds) {
+          result.python.seconds = answer->seconds;
+        }
+      }
     }
-    return timing;
-  };
-  const Timing once = run(1, kPythonTimeoutSeconds);
-  if (once.seconds < 0) return once;
-  const Timing all = run(repeat, kPythonTimeoutSeconds * repeat);
-  return all.seconds < 0 || once.seconds < all.seconds ? once : all;
+  }
+  return result;
 }
 
 // The 1 MB and 10 MB pages of one kind, timed in turns (one run of each,
@@ -208,6 +234,9 @@ SizesInTurns TimeSizesInTurns(const velk::Text& small, const velk::Text& large,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A baseline that ended early must fail its figure, not end the program
+  // when a run is asked of it.
+  std::signal(SIGPIPE, SIG_IGN);
   bool quick = false;
   std::string only;
   for (int i = 1; i < argc; ++i) {
@@ -259,12 +288,9 @@ int main(int argc, char** argv) {
     // is as likely to have missed a busy spell on a large page as on a
     // small one.
     const int repeat = 10;
-    // Ours is timed before and after Python's runs and the faster kept, so
-    // that a busy spell on the machine does not fall on one side only.
-    Timing mine = TimeOurs(page.text, repeat);
-    const Timing python = TimePython(page, repeat);
-    const Timing again = TimeOurs(page.text, repeat);
-    if (again.seconds < mine.seconds) mine = again;
+    const OursAndPython timed = TimeOursAndPython(page, 2 * repeat);
+    const Timing mine = timed.ours;
+    const Timing python = timed.python;
     const std::u16string wide = velk::platform::AnsiToWide(page.text.view());
     int fallbacks = 0, unused = 0;
     const Timing engine = TimeEngine(

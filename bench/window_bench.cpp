@@ -39,11 +39,10 @@
 #include "app/main_window.h"
 #include "app/search_pipeline.h"
 #include "bench/ratio_reporter.h"
+#include "bench/served_script.h"
 #include "platform/inet/testing/http_server.h"
 #include "platform/toolkit/qt/qt_driver.h"
 #include "platform/toolkit/qt/qt_toolkit.h"
-
-extern char** environ;
 
 namespace {
 
@@ -133,78 +132,6 @@ std::optional<double> Timed(Run run) {
   return Seconds(start, Clock::now());
 }
 
-// The Python scraper (bench/scraper.py --serve), kept running: each
-// Search() asks it for one search of the 4,000-row page.
-class Scraper {
- public:
-  explicit Scraper(const std::string& url) {
-    int toScraper[2];
-    int fromScraper[2];
-    if (pipe(toScraper) != 0) return;
-    if (pipe(fromScraper) != 0) {
-      close(toScraper[0]);
-      close(toScraper[1]);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toScraper[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromScraper[1], STDOUT_FILENO);
-    for (int fd :
-         {toScraper[0], toScraper[1], fromScraper[0], fromScraper[1]}) {
-      posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    std::string python = "python3";
-    std::string script = VELK_SCRAPER;
-    std::string target = url;
-    std::string serve = "--serve";
-    char* argv[] = {python.data(), script.data(), target.data(), serve.data(),
-                    nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(toScraper[0]);
-    close(fromScraper[1]);
-    if (pid_ < 0) {
-      close(toScraper[1]);
-      close(fromScraper[0]);
-      return;
-    }
-    in_ = fdopen(toScraper[1], "w");
-    out_ = fdopen(fromScraper[0], "r");
-  }
-  Scraper(const Scraper&) = delete;
-  Scraper& operator=(const Scraper&) = delete;
-  ~Scraper() {
-    // Its input ends, so it ends.
-    if (in_ != nullptr) fclose(in_);
-    if (out_ != nullptr) fclose(out_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-
-  // The scraper's time for one search; nothing when it failed or missed a
-  // row.
-  std::optional<double> Search() {
-    if (in_ == nullptr || out_ == nullptr) return std::nullopt;
-    if (std::fputs("search\n", in_) == EOF || std::fflush(in_) != 0) {
-      return std::nullopt;
-    }
-    int rows = -1;
-    double seconds = 0;
-    if (std::fscanf(out_, " rows %d seconds %lf", &rows, &seconds) != 2 ||
-        rows != kBigRows || seconds <= 0) {
-      return std::nullopt;
-    }
-    return seconds;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;   // its standard input
-  FILE* out_ = nullptr;  // its standard output
-};
-
 constexpr int kSearchPairs = 50;
 
 // The window-free search of the 4,000-row page; false when it missed a
@@ -247,11 +174,17 @@ std::optional<PairedTimes> TimeWindowSearches() {
 // The scraper's search (first) and the window-free one (second), in turns.
 std::optional<PairedTimes> TimeScraperSearches() {
   if (Server() == nullptr || !Server()->ok()) return std::nullopt;
-  Scraper scraper(std::string("http://") + Server()->HostPort() + "/search/" +
-                  kBigCode + "/");
+  velk::bench::ServedScript scraper(
+      VELK_SCRAPER, {std::string("http://") + Server()->HostPort() +
+                     "/search/" + kBigCode + "/"});
   velk::SearchPipeline pipeline{velk::Text(Server()->HostPort())};
   return InTurns(
-      kSearchPairs, [&] { return scraper.Search(); },
+      kSearchPairs,
+      [&]() -> std::optional<double> {
+        std::optional<velk::bench::ServedScript::Answer> answer = scraper.Ask();
+        if (!answer || answer->rows != kBigRows) return std::nullopt;
+        return answer->seconds;
+      },
       [&] { return Timed([&] { return SearchWithoutWindow(pipeline); }); });
 }
 
