@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/in_turns.h"
 #include "bench/ratio_reporter.h"
 #include "bench/served_script.h"
 #include "platform/automation/automation.h"
@@ -98,6 +99,12 @@ bool MakePage(const std::filesystem::path& dir, Page& page) {
   return true;
 }
 
+// Keeps `seconds` in `fastest` when it is a time (not -1) and the first or
+// a faster one.
+void KeepFastest(double& fastest, double seconds) {
+  if (seconds >= 0 && (fastest < 0 || seconds < fastest)) fastest = seconds;
+}
+
 struct Timing {
   double seconds = -1;  // fastest run; -1 when it did not finish
   int rows = 0;
@@ -128,8 +135,7 @@ Timing TimeOurs(const velk::Text& page, int repeat) {
     const double start = ThreadSeconds();
     timing.rows = SearchRows(std::move(copy), checksum);
     const double elapsed = ThreadSeconds() - start;
-    if (timing.seconds < 0 || elapsed < timing.seconds)
-      timing.seconds = elapsed;
+    KeepFastest(timing.seconds, elapsed);
   }
   if (checksum == 1) std::puts("");  // keeps the reads from being dropped
   return timing;
@@ -151,8 +157,7 @@ Timing TimeEngine(const std::u16string& wide,
     const double start = ThreadSeconds();
     matcher->Execute(wide, true, spans);
     const double elapsed = ThreadSeconds() - start;
-    if (timing.seconds < 0 || elapsed < timing.seconds)
-      timing.seconds = elapsed;
+    KeepFastest(timing.seconds, elapsed);
     timing.rows = static_cast<int>(spans.size() / 10);
   }
   fallbacks = matcher->fallbacks();
@@ -186,23 +191,22 @@ OursAndPython TimeOursAndPython(const Page& page, int pairs) {
   }
   result.python.seconds = seconds;
   velk::bench::ServedScript python(script, {page.utf8Path});
-  for (int pair = 0; pair < pairs; ++pair) {
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == (pair % 2 == 0)) {
+  velk::bench::InTurns(
+      pairs,
+      [&] {
         const Timing mine = TimeOurs(page.text, 1);
         result.ours.rows = mine.rows;
-        if (result.ours.seconds < 0 || mine.seconds < result.ours.seconds) {
-          result.ours.seconds = mine.seconds;
+        KeepFastest(result.ours.seconds, mine.seconds);
+        return true;
+      },
+      [&] {
+        if (std::optional<velk::bench::ServedScript::Answer> answer =
+                python.Ask()) {
+          result.python.rows = answer->rows;
+          KeepFastest(result.python.seconds, answer->seconds);
         }
-      } else if (std::optional<velk::bench::ServedScript::Answer> answer =
-                     python.Ask()) {
-        result.python.rows = answer->rows;
-        if (answer->seconds < result.python.seconds) {
-          result.python.seconds = answer->seconds;
-        }
-      }
-    }
-  }
+        return true;
+      });
   return result;
 }
 
@@ -218,16 +222,16 @@ struct SizesInTurns {
 SizesInTurns TimeSizesInTurns(const velk::Text& small, const velk::Text& large,
                               int pairs) {
   SizesInTurns best;
-  for (int pair = 0; pair < pairs; ++pair) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool smallTurn = (turn == 0) == (pair % 2 == 0);
-      const Timing timing = TimeOurs(smallTurn ? small : large, 1);
-      double& fastest = smallTurn ? best.small : best.large;
-      if (timing.seconds >= 0 && (fastest < 0 || timing.seconds < fastest)) {
-        fastest = timing.seconds;
-      }
-    }
-  }
+  velk::bench::InTurns(
+      pairs,
+      [&] {
+        KeepFastest(best.small, TimeOurs(small, 1).seconds);
+        return true;
+      },
+      [&] {
+        KeepFastest(best.large, TimeOurs(large, 1).seconds);
+        return true;
+      });
   return best;
 }
 

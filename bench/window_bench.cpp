@@ -38,6 +38,7 @@
 
 #include "app/main_window.h"
 #include "app/search_pipeline.h"
+#include "bench/in_turns.h"
 #include "bench/ratio_reporter.h"
 #include "bench/served_script.h"
 #include "platform/inet/testing/http_server.h"
@@ -97,30 +98,27 @@ struct PairedTimes {
 
 constexpr int kWarmUpPairs = 3;
 
-// Times `first` and `second` in turns, `pairs` times each after a few
-// pairs to warm up, each going first in every other pair (A B B A ...), so
-// that both meet the same state of a machine shared with other work and
-// neither always follows the other. Each returns its time in seconds, or
-// nothing when it went wrong, and then so does this.
+// Times `first` and `second` in turns (bench/in_turns.h), `pairs` times
+// each after a few pairs to warm up, and gives the median of each. Each
+// returns its time in seconds, or nothing when it went wrong, and then so
+// does this.
 template <typename First, typename Second>
 std::optional<PairedTimes> InTurns(int pairs, First first, Second second) {
   std::vector<double> firstTimes;
   std::vector<double> secondTimes;
-  for (int pair = 0; pair < kWarmUpPairs + pairs; ++pair) {
-    std::optional<double> a;
-    std::optional<double> b;
-    if (pair % 2 == 0) {
-      a = first();
-      b = second();
-    } else {
-      b = second();
-      a = first();
-    }
-    if (!a || !b) return std::nullopt;
-    if (pair < kWarmUpPairs) continue;
-    firstTimes.push_back(*a);
-    secondTimes.push_back(*b);
+  auto recorded = [](auto& run, std::vector<double>& times) {
+    return [&run, &times] {
+      std::optional<double> seconds = run();
+      if (seconds) times.push_back(*seconds);
+      return seconds.has_value();
+    };
+  };
+  if (!velk::bench::InTurns(kWarmUpPairs + pairs, recorded(first, firstTimes),
+                            recorded(second, secondTimes))) {
+    return std::nullopt;
   }
+  firstTimes.erase(firstTimes.begin(), firstTimes.begin() + kWarmUpPairs);
+  secondTimes.erase(secondTimes.begin(), secondTimes.begin() + kWarmUpPairs);
   return PairedTimes{Median(firstTimes), Median(secondTimes)};
 }
 
