@@ -318,11 +318,7 @@ void QtToolkit::SetControlText(ControlId control, std::string_view text) {
 
 void QtToolkit::ClearRows(ControlId list) {
   if (Impl::Control* c = impl_->Find(list, ControlKind::kList)) {
-    auto* widget = static_cast<ListWidget*>(c->widget);
-    widget->rows()->Clear();
-    // The view keeps its scroll offset through a reset; the next rows
-    // would show scrolled as far as the old ones were.
-    widget->scrollToTop();
+    static_cast<ListWidget*>(c->widget)->Clear();
   }
 }
 
@@ -345,14 +341,15 @@ void QtToolkit::SetCellText(ControlId list, int row, int column,
                             std::string_view text) {
   Impl::Control* c = impl_->Find(list, ControlKind::kList);
   if (c == nullptr) return;
-  ListModel* rows = static_cast<ListWidget*>(c->widget)->rows();
+  auto* widget = static_cast<ListWidget*>(c->widget);
+  const ListModel* rows = widget->rows();
   // Against the rows appended so far: asking the views' count would
   // announce every row as it is filled.
   if (row < 0 || row >= rows->AppendedRows() || column < 0 ||
       column >= rows->columnCount()) {
     return;
   }
-  rows->Set(row, column, text);
+  widget->SetCell(row, column, text);
 }
 
 std::string QtToolkit::CellText(ControlId list, int row, int column) {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -709,19 +710,11 @@ TEST_F(QtToolkitTest, CellTooNarrowForItsTextShowsItWholeAsATooltip) {
   EXPECT_EQ(TooltipOf(list, row, 0), QString());
 }
 
-// The list draws its cells itself (CellDelegate); they must look exactly as
-// the style draws them: texts that fit, texts elided at each column's width
-// (Latin, Chinese, mixed, trailing spaces, a line break), an empty cell, the
-// selected row and the focused cell.
-TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
-  Create();
-  auto* list = Widget<ListWidget>(kList);
-  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
-    GTEST_SKIP() << "cells are drawn by the style itself under "
-                 << list->style()->name().toStdString();
-  }
+// Cell texts that fit and that are elided at each column's width (Latin,
+// Chinese, mixed, trailing spaces, a line break), and an empty cell.
+std::vector<std::array<std::string, 3>> KnottyCellTexts() {
   const std::string zhong = kZhongWen;
-  const std::string rows[][3] = {
+  return {
       {"a", "1 GB", "magnet:?xt=urn:btih:0123456789abcdef"},
       {std::string(60, 'N'), "22.7 MB",
        "magnet:?xt=urn:btih:a43535cc8019b38ce15831607b8f820700587492"
@@ -741,7 +734,18 @@ TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
       {std::string(6, 'W') + std::string(40, 'i'), std::string(40, 'l'),
        std::string(20, 'W') + std::string(200, 'i') + zhong},
   };
-  for (const auto& texts : rows) {
+}
+
+// The list draws its cells itself (CellDelegate); they must look exactly as
+// the style draws them, the selected row and the focused cell included.
+TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
+  Create();
+  auto* list = Widget<ListWidget>(kList);
+  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
+    GTEST_SKIP() << "cells are drawn by the style itself under "
+                 << list->style()->name().toStdString();
+  }
+  for (const auto& texts : KnottyCellTexts()) {
     int row = toolkit_.AppendRow(kList);
     for (int column = 0; column < 3; ++column) {
       toolkit_.SetCellText(kList, row, column, texts[column]);
@@ -757,6 +761,86 @@ TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
   const QImage style = list->grab().toImage();
   ASSERT_EQ(ours.size(), style.size());
   EXPECT_TRUE(ours == style) << "cells differ from the style's drawing";
+}
+
+// The cells the list shows first after it is cleared are drawn on another
+// thread while it fills; copied into the paint they must look exactly as
+// the style draws them, in either format a window's image may have, and a
+// cell selected or focused after it was drawn ahead is drawn anew.
+TEST_F(QtToolkitTest, CellsDrawnAheadLookExactlyAsTheStyleDrawsThem) {
+  Create();
+  auto* list = Widget<ListWidget>(kList);
+  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
+    GTEST_SKIP() << "cells are drawn by the style itself under "
+                 << list->style()->name().toStdString();
+  }
+  const std::vector<std::array<std::string, 3>> texts = KnottyCellTexts();
+  // More rows than the list shows, so that its last row shows in part.
+  constexpr int kRows = 40;
+  const int rowsShown = (list->viewport()->height() + 17) / 18;
+  ASSERT_LT(rowsShown, kRows);
+  for (QImage::Format format :
+       {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    list->setItemDelegate(new CellDelegate(&list->preparer(), list));
+    auto paint = [list, format] {
+      QImage image(list->size(), format);
+      image.fill(Qt::red);
+      list->render(&image);
+      return image;
+    };
+    // One paint, so that the cells are drawn ahead in the format it has.
+    paint();
+    toolkit_.ClearRows(kList);
+    for (int row = 0; row < kRows; ++row) {
+      ASSERT_EQ(toolkit_.AppendRow(kList), row);
+      for (int column = 0; column < 3; ++column) {
+        toolkit_.SetCellText(kList, row, column,
+                             texts[static_cast<size_t>(row) % texts.size()]
+                                  [static_cast<size_t>(column)]);
+      }
+    }
+    list->preparer().AwaitPrepared();
+    const int drawnBefore = list->preparer().drawnPrepared();
+    const QImage ahead = paint();
+    // Every cell shown, less the two with a line break, which the style
+    // draws, and a prepared cell is drawn once.
+    const int linesBroken = (rowsShown + 3) / 7;
+    EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore,
+              3 * rowsShown - linesBroken);
+    const QImage again = paint();
+    EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore,
+              3 * rowsShown - linesBroken);
+    EXPECT_TRUE(ahead == again) << "cells drawn ahead differ from the paint's";
+    list->setItemDelegate(new QStyledItemDelegate(list));
+    EXPECT_TRUE(ahead == paint())
+        << "cells drawn ahead differ from the style's";
+
+    // Drawn ahead, then selected and focused: those are drawn anew.
+    list->setItemDelegate(new CellDelegate(&list->preparer(), list));
+    toolkit_.ClearRows(kList);
+    for (int row = 0; row < kRows; ++row) {
+      toolkit_.AppendRow(kList);
+      for (int column = 0; column < 3; ++column) {
+        toolkit_.SetCellText(kList, row, column, "cell");
+      }
+    }
+    list->preparer().AwaitPrepared();
+    toolkit_.RowCount(kList);
+    list->setFocus();
+    list->selectRow(1);
+    list->selectionModel()->setCurrentIndex(list->model()->index(2, 2),
+                                            QItemSelectionModel::NoUpdate);
+    const int drawnBeforeSelection = list->preparer().drawnPrepared();
+    const QImage selected = paint();
+    EXPECT_EQ(list->preparer().drawnPrepared() - drawnBeforeSelection,
+              3 * rowsShown - 4);
+    list->setItemDelegate(new QStyledItemDelegate(list));
+    EXPECT_TRUE(selected == paint())
+        << "selected cells drawn ahead differ from the style's";
+    list->clearFocus();
+    list->clearSelection();
+  }
 }
 
 }  // namespace

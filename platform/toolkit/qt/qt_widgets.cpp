@@ -3,24 +3,22 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGlyphRun>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRawFont>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 #include <vector>
 
+#include "platform/toolkit/qt/cell_preparer.h"
+#include "platform/toolkit/qt/cell_text.h"
 #include "platform/toolkit/qt/qt_text.h"
 
 namespace velk::platform {
@@ -235,116 +233,6 @@ bool DrawsCellsAsCommonStyle(const QStyle* style) {
          0;
 }
 
-// The ellipsis of an elided text: the font's own elision takes it from the
-// font's first face when that face has it (and writes three dots when not).
-struct Ellipsis {
-  QRawFont face;
-  quint32 glyph = 0;  // 0: the face lacks it
-  qreal advance = 0;
-};
-
-Ellipsis EllipsisOf(const QFont& font) {
-  Ellipsis ellipsis;
-  ellipsis.face = QRawFont::fromFont(font);
-  if (!ellipsis.face.isValid()) return ellipsis;
-  QList<quint32> glyphs =
-      ellipsis.face.glyphIndexesForString(QString(QChar(0x2026)));
-  if (glyphs.size() != 1 || glyphs[0] == 0) return ellipsis;
-  QList<QPointF> advances = ellipsis.face.advancesForGlyphIndexes(glyphs);
-  if (advances.size() != 1) return ellipsis;
-  ellipsis.glyph = glyphs[0];
-  ellipsis.advance = advances[0].x();
-  return ellipsis;
-}
-
-// Whether a text elides by plain widths: left to right, and no tabs,
-// controls, format characters, marks or joining letters (whose elision
-// adds or keeps characters of its own).
-bool ElidesByWidths(const QString& text) {
-  for (QChar c : text) {
-    switch (c.category()) {
-      case QChar::Mark_NonSpacing:
-      case QChar::Mark_SpacingCombining:
-      case QChar::Mark_Enclosing:
-      case QChar::Other_Control:
-      case QChar::Other_Format:
-      case QChar::Other_Surrogate:
-      case QChar::Other_PrivateUse:
-      case QChar::Other_NotAssigned:
-        return false;
-      default:
-        break;
-    }
-    switch (c.direction()) {
-      case QChar::DirL:
-      case QChar::DirEN:
-      case QChar::DirES:
-      case QChar::DirET:
-      case QChar::DirCS:
-      case QChar::DirWS:
-      case QChar::DirON:
-        break;
-      default:
-        return false;
-    }
-    if (c.joiningType() != QChar::Joining_None) return false;
-  }
-  return true;
-}
-
-// How many characters of the text on `line` an elision at the right to
-// `width` keeps before the ellipsis, measured on that line instead of laying
-// the text out again: whole graphemes while their widths stay below the
-// width less the ellipsis's; the grapheme that reaches it goes, and so does
-// everything after it. The widths only grow along a left-to-right line, so
-// the grapheme is found by halving. -1 when the font's own elision is
-// needed.
-int ElidedLength(const QString& text, const QTextLine& line, int width,
-                 const Ellipsis& ellipsis) {
-  const qreal available = width - ellipsis.advance;
-  if (ellipsis.glyph == 0 || available < 0 || !ElidesByWidths(text)) {
-    return -1;
-  }
-  // The ends of the graphemes, the last one the end of the text.
-  std::vector<int> ends;
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-  for (qsizetype end; (end = graphemes.toNextBoundary()) > 0;) {
-    ends.push_back(static_cast<int>(end));
-  }
-  if (ends.empty() || ends.back() != text.size()) return -1;
-  // The first grapheme whose end reaches the available width, else the last.
-  // Each position on the line costs a walk along it, so the search starts
-  // where the line's average width puts that grapheme, which is at most a
-  // few graphemes off, and halves only what its neighbours leave open.
-  const qreal start = line.cursorToX(0);
-  auto reaches = [&](size_t grapheme) {
-    return line.cursorToX(ends[grapheme]) - start >= available;
-  };
-  const size_t last = ends.size() - 1;
-  const qreal natural = line.naturalTextWidth();
-  size_t guess =
-      natural > 0 ? static_cast<size_t>(ends.size() * available / natural) : 0;
-  guess = std::min(guess, last);
-  size_t low = 0;
-  size_t high = last;
-  if (guess < last && reaches(guess)) {
-    high = guess;
-    if (guess > 0 && !reaches(guess - 1)) low = guess;
-  } else if (guess < last) {
-    low = guess + 1;
-    if (low < last && reaches(low)) high = low;
-  }
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (reaches(middle)) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return low == 0 ? 0 : ends[low - 1];
-}
-
 }  // namespace
 
 void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -372,91 +260,27 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   // placed as the cell's alignment says.
   const int margin =
       style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-  const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-  QTextOption textOption;
-  textOption.setWrapMode(QTextOption::ManualWrap);
-  textOption.setTextDirection(opt.direction);
-  textOption.setAlignment(
-      QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-  auto layOut = [&textOption, &textRect](QTextLayout& layout) {
-    // The glyphs stay shaped after the layout ends: the elision's
-    // positions, the glyph runs and the drawing below all read them, and a
-    // layout that keeps none shapes its text again for each.
-    layout.setCacheEnabled(true);
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-      line.setLineWidth(textRect.width());
-      line.setPosition(QPointF(0, 0));
-    }
-    const bool oneLine = line.isValid() && !layout.createLine().isValid();
-    layout.endLayout();
-    return oneLine ? line : QTextLine();
-  };
-
-  QTextLayout layout(opt.text, opt.font);
-  QTextLayout elidedLayout;  // when the font's own elision is needed
-  QPointF position;
-  Ellipsis ellipsis;
-  int kept = -1;  // characters drawn before the ellipsis
-  if (!opt.text.isEmpty()) {
-    QTextLine line = layOut(layout);
-    if (!line.isValid() || line.textLength() != opt.text.size()) {
-      // A line break in the text: the style lays out the lines it shows.
-      QStyledItemDelegate::paint(painter, option, index);
+  if (preparer_ != nullptr) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (view != nullptr &&
+        preparer_->DrawPrepared(painter, opt, index.row(), index.column(),
+                                margin, CellBackdrop(view))) {
       return;
     }
-    const QRect layoutRect =
-        QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
-                            layout.boundingRect().size().toSize(), textRect);
-    position = QPointF(textRect.x(), layoutRect.top());
-    if (opt.textElideMode != Qt::ElideNone &&
-        line.naturalTextWidth() > textRect.width()) {
-      ellipsis = EllipsisOf(opt.font);
-      kept = ElidedLength(opt.text, line, textRect.width(), ellipsis);
-      if (kept < 0) {
-        elidedLayout.setText(QFontMetrics(opt.font).elidedText(
-            opt.text, opt.textElideMode, textRect.width()));
-        elidedLayout.setFont(opt.font);
-        layOut(elidedLayout);
-      }
-    }
+  }
+  CellText text;
+  if (!text.LayOut(opt.text, opt.font, opt.rect.adjusted(margin, 0, -margin, 0),
+                   opt.direction, opt.displayAlignment, opt.textElideMode)) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
   }
 
   painter->save();
   painter->setClipRect(
       opt.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-  QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled)
-                                   ? QPalette::Normal
-                                   : QPalette::Disabled;
-  if (!opt.text.isEmpty()) {
-    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) {
-      group = QPalette::Inactive;
-    }
-    painter->setPen(opt.palette.color(
-        group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                    : QPalette::Text));
-    if (kept >= 0) {
-      // The kept glyphs as laid out, then the ellipsis where they end.
-      if (kept > 0) {
-        for (const QGlyphRun& run : layout.glyphRuns(0, kept)) {
-          painter->drawGlyphRun(position, run);
-        }
-      }
-      const QTextLine line = layout.lineAt(0);
-      QGlyphRun dots;
-      dots.setRawFont(ellipsis.face);
-      dots.setGlyphIndexes({ellipsis.glyph});
-      dots.setPositions({QPointF(line.cursorToX(kept), line.ascent())});
-      painter->drawGlyphRun(position, dots);
-    } else if (elidedLayout.lineCount() > 0) {
-      elidedLayout.draw(painter, position);
-    } else {
-      layout.draw(painter, position);
-    }
-  }
+  painter->setPen(CellTextColor(opt));
+  text.Draw(painter);
   if (opt.state & QStyle::State_HasFocus) {
     QStyleOptionFocusRect focus;
     focus.QStyleOption::operator=(opt);
@@ -531,8 +355,69 @@ ListWidget::ListWidget(std::vector<QString> titles, QWidget* parent)
     : QTableView(parent), rows_(new ListModel(std::move(titles), this)) {
   setHorizontalHeader(new ListHeader(this));
   setModel(rows_);
-  setItemDelegate(new CellDelegate(this));
+  setItemDelegate(new CellDelegate(&preparer_, this));
   rows_->onRowsHeld = [this] { scheduleDelayedItemsLayout(); };
+}
+
+void ListWidget::Clear() {
+  preparer_.Drop();
+  rows_->Clear();
+  // The view keeps its scroll offset through a reset; the next rows would
+  // show scrolled as far as the old ones were.
+  scrollToTop();
+  // Rows of the default height from the top, the last one perhaps in part.
+  // A larger count than the view shows only prepares cells nobody paints.
+  constexpr int kMostRows = 128;
+  const int height = verticalHeader()->defaultSectionSize();
+  rowsToPrepare_ =
+      isVisible() && height > 0
+          ? std::min((viewport()->height() + height - 1) / height, kMostRows)
+          : 0;
+}
+
+void ListWidget::SetCell(int row, int column, std::string_view text) {
+  rows_->Set(row, column, text);
+  if (row == rowsToPrepare_ - 1 && column == rows_->columnCount() - 1) {
+    rowsToPrepare_ = 0;
+    BeginPreparing(row + 1);
+  }
+}
+
+void ListWidget::BeginPreparing(int rows) {
+  const std::optional<QColor> backdrop = CellBackdrop(this);
+  if (!backdrop.has_value()) return;
+  // The cells as this view will paint them when nothing is selected:
+  // their option before the delegate adds what the model says.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  CellPreparer::Look look;
+  look.font = option.font;
+  look.direction = option.direction;
+  look.alignment = option.displayAlignment;
+  look.elideMode = option.textElideMode;
+  look.textColor = CellTextColor(option);
+  look.backdrop = *backdrop;
+  look.margin = style()->proxy()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                              nullptr, this) +
+                1;
+  // A cell leaves its right and bottom line to the grid.
+  const int grid = showGrid() ? 1 : 0;
+  const int height = verticalHeader()->defaultSectionSize() - grid;
+  const int portWidth = viewport()->width();
+  std::vector<CellPreparer::Cell> cells;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < rows_->columnCount(); ++column) {
+      const int x = columnViewportPosition(column);
+      const int width = columnWidth(column) - grid;
+      if (isColumnHidden(column) || width <= 0 || height <= 0 ||
+          x >= portWidth || x + width <= 0) {
+        continue;
+      }
+      cells.push_back({row, column, std::string(rows_->Get(row, column)),
+                       QSize(width, height)});
+    }
+  }
+  preparer_.Prepare(look, std::move(cells));
 }
 
 void ListWidget::ShowAppendedRows() {

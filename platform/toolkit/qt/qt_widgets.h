@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/toolkit/qt/cell_preparer.h"
 #include "platform/toolkit/toolkit.h"
 
 namespace velk::platform {
@@ -141,11 +142,16 @@ class ListModel : public QAbstractTableModel {
 // left-to-right view, a text the font must elide itself (marks, joining or
 // right-to-left letters, controls), or a style that may draw cells otherwise
 // is left to the style.
+// A cell that `preparer` (if any) drew ahead is copied from its image.
 class CellDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  CellDelegate(CellPreparer* preparer, QObject* parent)
+      : QStyledItemDelegate(parent), preparer_(preparer) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+
+ private:
+  CellPreparer* preparer_;
 };
 
 // The list's column header. Its height is the one the widget library gives
@@ -183,6 +189,13 @@ class ListWidget : public QTableView {
   ListWidget(std::vector<QString> titles, QWidget* parent);
   ListModel* rows() const { return rows_; }
   Handler onDoubleClick;
+  // Empties the list and shows its top. Once the rows the view then shows
+  // all have their texts (the last cell of the last of them is set), their
+  // cells are drawn ahead of the paint (see CellPreparer).
+  void Clear();
+  // Sets a cell's text (936). REQUIRES: the cell exists.
+  void SetCell(int row, int column, std::string_view text);
+  CellPreparer& preparer() { return preparer_; }
   // Announces the rows held back and lays the view out now, instead of on
   // the next run of the event loop: the next paint then shows them, and the
   // event loop has no second layout and paint of its own to do. With no rows
@@ -211,7 +224,13 @@ class ListWidget : public QTableView {
   // so draws both anew, on every search.
   using Geometry = std::array<int, 18>;
   Geometry CurrentGeometry() const;
+  // Hands the cells of the first `rows` rows the view shows to the preparer.
+  void BeginPreparing(int rows);
   ListModel* rows_;  // owned by this view
+  CellPreparer preparer_;
+  // How many rows the view shows after the last Clear; 0 once they were
+  // handed to the preparer, or when none are to be.
+  int rowsToPrepare_ = 0;
   std::optional<Geometry> laidOut_;
 };
 
