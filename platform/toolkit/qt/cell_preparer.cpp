@@ -49,8 +49,19 @@ void CellPreparer::Prepare(const Look& look, std::vector<Cell> cells) {
     look_.reset();
     return;
   }
+  // A thread told to end is let end (it takes no further job), and a new
+  // one started.
+  bool ended = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    ended = ending_;
+    ++generation_;  // what the thread is drawing is not wanted any more
+    job_.reset();
+  }
+  if (ended && thread_.joinable()) thread_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = false;
     ++generation_;
     prepared_.clear();
     job_ = std::move(job);
@@ -60,6 +71,14 @@ void CellPreparer::Prepare(const Look& look, std::vector<Cell> cells) {
   } else {
     wake_.notify_all();
   }
+}
+
+void CellPreparer::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
 }
 
 void CellPreparer::Drop() {
@@ -78,8 +97,9 @@ void CellPreparer::AwaitPrepared() {
 void CellPreparer::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || job_.has_value(); });
-    if (stopping_) return;
+    wake_.wait(lock,
+               [this] { return stopping_ || ending_ || job_.has_value(); });
+    if (stopping_ || !job_.has_value()) return;
     const Job job = std::move(*job_);
     job_.reset();
     const uint64_t generation = generation_;
@@ -89,9 +109,9 @@ void CellPreparer::Run() {
       Prepared prepared{cell.row, cell.column, FromGbk(cell.text),
                         QImage(cell.size, job.format), job.hints};
       CellText text;
-      const QRect textRect = QRect(QPoint(0, 0), cell.size)
-                                 .adjusted(job.look.margin, 0,
-                                           -job.look.margin, 0);
+      const QRect textRect =
+          QRect(QPoint(0, 0), cell.size)
+              .adjusted(job.look.margin, 0, -job.look.margin, 0);
       if (prepared.image.isNull() ||
           !text.LayOut(prepared.text, job.look.font, textRect,
                        job.look.direction, job.look.alignment,
@@ -147,8 +167,9 @@ bool CellPreparer::DrawPrepared(QPainter* painter,
       QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
   if ((option.state & kDrawnOver) ||
       (option.features & QStyleOptionViewItem::Alternate) ||
-      option.backgroundBrush.style() != Qt::NoBrush || backdrop != look.backdrop ||
-      margin != look.margin || option.direction != look.direction ||
+      option.backgroundBrush.style() != Qt::NoBrush ||
+      backdrop != look.backdrop || margin != look.margin ||
+      option.direction != look.direction ||
       option.displayAlignment != look.alignment ||
       option.textElideMode != look.elideMode ||
       CellTextColor(option) != look.textColor || !(option.font == look.font) ||

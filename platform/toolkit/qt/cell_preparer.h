@@ -37,8 +37,14 @@ std::optional<QColor> CellBackdrop(const QAbstractItemView* view);
 // font, alignment, elision and colours, on the same backdrop, unselected
 // and without focus, onto an image of the same format through a plain
 // translation. Anything else is drawn as before, so a prepared cell is
-// never wrong, only unused. The thread lives as long as the preparer, so
-// that its fonts and glyphs stay loaded from one search to the next.
+// never wrong, only unused.
+//
+// The thread stays between preparations, so that the fonts and glyphs it
+// loaded stay loaded: a fresh thread takes about three times as long, and
+// would often finish after the paint. Those fonts take memory of their own
+// (the widget library keeps fonts per thread, and maps the font file again
+// for each), about 4 MB; the list ends the thread when a search grows large
+// (see Release).
 class CellPreparer {
  public:
   // What every cell of one preparation is drawn from besides its text.
@@ -67,6 +73,9 @@ class CellPreparer {
   void Prepare(const Look& look, std::vector<Cell> cells);
   // Drops what was prepared and stops the preparation under way.
   void Drop();
+  // Ends the thread once it has finished the preparation under way,
+  // which gives its fonts' memory back; the next Prepare starts another.
+  void Release();
   // Draws the cell at `row` and `column`, which `option` describes (its
   // style option, complete), on `backdrop` from its prepared image, if it
   // has one that matches (see above). False when it has none: the caller
@@ -108,11 +117,12 @@ class CellPreparer {
   int drawnPrepared_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job, or stopping
+  std::condition_variable wake_;  // a job, or stopping or ending
   std::condition_variable idle_;  // the thread took no job or finished one
   std::optional<Job> job_;
   bool busy_ = false;
-  bool stopping_ = false;
+  bool stopping_ = false;    // the preparer is going
+  bool ending_ = false;      // the thread ends when it has no job
   uint64_t generation_ = 0;  // one more at each Prepare and Drop
   std::vector<Prepared> prepared_;
   std::thread thread_;  // started with the first preparation

@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QList>
-#include <QPalette>
 #include <QPainter>
+#include <QPalette>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextLine>

@@ -843,5 +843,40 @@ TEST_F(QtToolkitTest, CellsDrawnAheadLookExactlyAsTheStyleDrawsThem) {
   }
 }
 
+// A list filled past a large search's rows ends the preparer's thread; the
+// next fill starts another, which draws the cells ahead again, and so does
+// the fill after it (one thread serves several).
+TEST_F(QtToolkitTest, CellsAreDrawnAheadAgainAfterALargeSearch) {
+  Create();
+  auto* list = Widget<ListWidget>(kList);
+  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
+    GTEST_SKIP() << "cells are drawn by the style itself under "
+                 << list->style()->name().toStdString();
+  }
+  const int rowsShown = (list->viewport()->height() + 17) / 18;
+  auto fill = [this](int rows) {
+    toolkit_.ClearRows(kList);
+    for (int row = 0; row < rows; ++row) {
+      toolkit_.AppendRow(kList);
+      for (int column = 0; column < 3; ++column) {
+        toolkit_.SetCellText(kList, row, column, "row " + std::to_string(row));
+      }
+    }
+    toolkit_.RowCount(kList);
+  };
+  auto paint = [list] {
+    QImage image(list->size(), QImage::Format_RGB32);
+    list->render(&image);
+  };
+  for (int rows : {ListWidget::kRowsOfALargeSearch + 1, 100, 100}) {
+    SCOPED_TRACE(rows);
+    fill(rows);
+    list->preparer().AwaitPrepared();
+    const int drawnBefore = list->preparer().drawnPrepared();
+    paint();
+    EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore, 3 * rowsShown);
+  }
+}
+
 }  // namespace
 }  // namespace velk::platform

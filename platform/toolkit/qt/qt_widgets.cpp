@@ -377,9 +377,15 @@ void ListWidget::Clear() {
 
 void ListWidget::SetCell(int row, int column, std::string_view text) {
   rows_->Set(row, column, text);
-  if (row == rowsToPrepare_ - 1 && column == rows_->columnCount() - 1) {
+  if (column != rows_->columnCount() - 1) return;
+  if (row == rowsToPrepare_ - 1) {
     rowsToPrepare_ = 0;
     BeginPreparing(row + 1);
+  } else if (row == kRowsOfALargeSearch - 1) {
+    // The largest moment of a search that fills this many rows comes at
+    // its end, with its page, the page's matching form and the rows all
+    // held; the preparer's fonts need not add to it.
+    preparer_.Release();
   }
 }
 

@@ -196,6 +196,9 @@ class ListWidget : public QTableView {
   // Sets a cell's text (936). REQUIRES: the cell exists.
   void SetCell(int row, int column, std::string_view text);
   CellPreparer& preparer() { return preparer_; }
+  // A list filled past this many rows ends the preparer's thread, which
+  // gives back the memory of the fonts it keeps loaded.
+  static constexpr int kRowsOfALargeSearch = 10000;
   // Announces the rows held back and lays the view out now, instead of on
   // the next run of the event loop: the next paint then shows them, and the
   // event loop has no second layout and paint of its own to do. With no rows
