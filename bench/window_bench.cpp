@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
@@ -133,12 +134,16 @@ std::optional<double> Timed(Run run) {
 constexpr int kSearchPairs = 50;
 
 // The window-free search of the 4,000-row page; false when it missed a
-// row.
+// row. The page is handed over as the window's search hands it over, moved
+// into the matcher, which reads each row for the sink as it goes; the
+// window's search adds the text box and the list to these same steps.
 bool SearchWithoutWindow(velk::SearchPipeline& pipeline) {
   std::unique_ptr<velk::SearchSteps::Matcher> matcher = pipeline.NewMatcher();
   velk::Text page = pipeline.FetchSearchPage(pipeline.BuildSearchUrl(kBigCode));
   std::vector<velk::ResultRow> rows;
-  pipeline.ExtractRows(*matcher, page, rows);
+  pipeline.ExtractRowsTo(
+      *matcher, std::move(page),
+      [&rows](velk::ResultRow& row) { rows.push_back(std::move(row)); });
   benchmark::DoNotOptimize(rows);
   return rows.size() == kBigRows;
 }
