@@ -410,8 +410,11 @@ void ListWidget::BeginPreparing(int rows) {
   const int grid = showGrid() ? 1 : 0;
   const int height = verticalHeader()->defaultSectionSize() - grid;
   const int portWidth = viewport()->width();
+  // From the last row up: the paint draws from the top, so a paint that
+  // comes before the thread is done draws the top cells itself while the
+  // thread finishes the lower ones, instead of both drawing the same cells.
   std::vector<CellPreparer::Cell> cells;
-  for (int row = 0; row < rows; ++row) {
+  for (int row = rows - 1; row >= 0; --row) {
     for (int column = 0; column < rows_->columnCount(); ++column) {
       const int x = columnViewportPosition(column);
       const int width = columnWidth(column) - grid;
