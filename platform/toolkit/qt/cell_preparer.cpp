@@ -27,6 +27,24 @@ std::optional<QColor> CellBackdrop(const QAbstractItemView* view) {
   return brush.color();
 }
 
+namespace {
+
+// One of `spare` of that size and format, taken from it, else a new image.
+QImage SpareImage(std::vector<QImage>& spare, const QSize& size,
+                  QImage::Format format) {
+  for (QImage& image : spare) {
+    if (image.size() == size && image.format() == format) {
+      QImage taken = std::move(image);
+      image = std::move(spare.back());
+      spare.pop_back();
+      return taken;
+    }
+  }
+  return QImage(size, format);
+}
+
+}  // namespace
+
 CellPreparer::CellPreparer() = default;
 
 CellPreparer::~CellPreparer() {
@@ -41,7 +59,8 @@ CellPreparer::~CellPreparer() {
 
 void CellPreparer::Prepare(const Look& look, std::vector<Cell> cells) {
   look_ = look;
-  Job job{look, std::move(cells), format_, hints_};
+  Job job{look, std::move(cells), format_, hints_, std::move(spent_)};
+  spent_.clear();
   // The thread draws with a font of its own (see UnsharedFont); the one
   // kept here is compared with the cells' fonts when they are painted.
   job.look.font = UnsharedFont(look.font);
@@ -63,6 +82,9 @@ void CellPreparer::Prepare(const Look& look, std::vector<Cell> cells) {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = false;
     ++generation_;
+    for (Prepared& unused : prepared_) {
+      job.spare.push_back(std::move(unused.image));
+    }
     prepared_.clear();
     job_ = std::move(job);
   }
@@ -86,6 +108,7 @@ void CellPreparer::Drop() {
   std::lock_guard<std::mutex> lock(mutex_);
   ++generation_;
   job_.reset();
+  for (Prepared& unused : prepared_) spent_.push_back(std::move(unused.image));
   prepared_.clear();
 }
 
@@ -100,14 +123,15 @@ void CellPreparer::Run() {
     wake_.wait(lock,
                [this] { return stopping_ || ending_ || job_.has_value(); });
     if (stopping_ || !job_.has_value()) return;
-    const Job job = std::move(*job_);
+    Job job = std::move(*job_);
     job_.reset();
     const uint64_t generation = generation_;
     busy_ = true;
     lock.unlock();
     for (const Cell& cell : job.cells) {
       Prepared prepared{cell.row, cell.column, FromGbk(cell.text),
-                        QImage(cell.size, job.format), job.hints};
+                        SpareImage(job.spare, cell.size, job.format),
+                        job.hints};
       CellText text;
       const QRect textRect =
           QRect(QPoint(0, 0), cell.size)
@@ -184,6 +208,8 @@ bool CellPreparer::DrawPrepared(QPainter* painter,
       if (it->text == option.text && it->image.size() == option.rect.size() &&
           it->image.format() == format_ && it->hints == hints_) {
         image = std::move(it->image);
+      } else {
+        spent_.push_back(std::move(it->image));
       }
       prepared_.erase(it);
       break;
@@ -191,6 +217,7 @@ bool CellPreparer::DrawPrepared(QPainter* painter,
   }
   if (image.isNull()) return false;
   painter->drawImage(option.rect.topLeft(), image);
+  spent_.push_back(std::move(image));
   ++drawnPrepared_;
   return true;
 }

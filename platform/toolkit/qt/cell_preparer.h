@@ -95,6 +95,10 @@ class CellPreparer {
     std::vector<Cell> cells;
     QImage::Format format;
     QPainter::RenderHints hints;
+    // Images of cells copied before, drawn on again where a cell has the
+    // same size and format: no fresh memory to fault in on the thread, and
+    // none freed on the widget library's thread during the paint.
+    std::vector<QImage> spare;
   };
   struct Prepared {
     int row;
@@ -115,6 +119,7 @@ class CellPreparer {
   QImage::Format format_ = QImage::Format_RGB32;
   QPainter::RenderHints hints_ = QPainter::TextAntialiasing;
   int drawnPrepared_ = 0;
+  std::vector<QImage> spent_;  // copied by the paint, for the next Job
 
   std::mutex mutex_;
   std::condition_variable wake_;  // a job, or stopping or ending
