@@ -710,6 +710,14 @@ TEST_F(QtToolkitTest, CellTooNarrowForItsTextShowsItWholeAsATooltip) {
   EXPECT_EQ(TooltipOf(list, row, 0), QString());
 }
 
+// Why the list's cells are drawn by the style itself rather than by the
+// list (CellDelegate); empty when they are not.
+std::string WhyTheStyleDrawsTheCells(const ListWidget* list) {
+  if (list->style()->name().contains("fusion", Qt::CaseInsensitive)) return "";
+  return "cells are drawn by the style itself under " +
+         list->style()->name().toStdString();
+}
+
 // Cell texts that fit and that are elided at each column's width (Latin,
 // Chinese, mixed, trailing spaces, a line break), and an empty cell.
 std::vector<std::array<std::string, 3>> KnottyCellTexts() {
@@ -741,9 +749,8 @@ std::vector<std::array<std::string, 3>> KnottyCellTexts() {
 TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
   Create();
   auto* list = Widget<ListWidget>(kList);
-  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
-    GTEST_SKIP() << "cells are drawn by the style itself under "
-                 << list->style()->name().toStdString();
+  if (const std::string why = WhyTheStyleDrawsTheCells(list); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   for (const auto& texts : KnottyCellTexts()) {
     int row = toolkit_.AppendRow(kList);
@@ -770,9 +777,8 @@ TEST_F(QtToolkitTest, CellsLookExactlyAsTheStyleDrawsThem) {
 TEST_F(QtToolkitTest, CellsDrawnAheadLookExactlyAsTheStyleDrawsThem) {
   Create();
   auto* list = Widget<ListWidget>(kList);
-  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
-    GTEST_SKIP() << "cells are drawn by the style itself under "
-                 << list->style()->name().toStdString();
+  if (const std::string why = WhyTheStyleDrawsTheCells(list); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   const std::vector<std::array<std::string, 3>> texts = KnottyCellTexts();
   // More rows than the list shows, so that its last row shows in part.
@@ -849,9 +855,8 @@ TEST_F(QtToolkitTest, CellsDrawnAheadLookExactlyAsTheStyleDrawsThem) {
 TEST_F(QtToolkitTest, CellsAreDrawnAheadAgainAfterALargeSearch) {
   Create();
   auto* list = Widget<ListWidget>(kList);
-  if (!list->style()->name().contains("fusion", Qt::CaseInsensitive)) {
-    GTEST_SKIP() << "cells are drawn by the style itself under "
-                 << list->style()->name().toStdString();
+  if (const std::string why = WhyTheStyleDrawsTheCells(list); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   const int rowsShown = (list->viewport()->height() + 17) / 18;
   auto fill = [this](int rows) {
