@@ -837,10 +837,13 @@ TEST_F(QtToolkitTest, CellsDrawnAheadLookExactlyAsTheStyleDrawsThem) {
     list->selectRow(1);
     list->selectionModel()->setCurrentIndex(list->model()->index(2, 2),
                                             QItemSelectionModel::NoUpdate);
+    // The current cell has focus only while the window is active, which a
+    // display without a window manager may not make it.
+    const int focused = list->hasFocus() ? 1 : 0;
     const int drawnBeforeSelection = list->preparer().drawnPrepared();
     const QImage selected = paint();
     EXPECT_EQ(list->preparer().drawnPrepared() - drawnBeforeSelection,
-              3 * rowsShown - 4);
+              3 * rowsShown - 3 - focused);
     list->setItemDelegate(new QStyledItemDelegate(list));
     EXPECT_TRUE(selected == paint())
         << "selected cells drawn ahead differ from the style's";
