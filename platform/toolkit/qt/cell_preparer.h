@@ -112,7 +112,7 @@ class CellPreparer {
   // image's pixels would; notes the device's format and the hints.
   bool PaintsAsPrepared(QPainter* painter);
 
-  // Read and written on the widget library's thread only.
+  // Read and written on the widget library's thread only, as is thread_.
   std::optional<Look> look_;  // of the preparation under way, font shared
   // The format and hints of the last image a cell was drawn on: a
   // preparation draws on the same.
@@ -121,6 +121,11 @@ class CellPreparer {
   int drawnPrepared_ = 0;
   std::vector<QImage> spent_;  // copied by the paint, for the next Job
 
+  // Started with the first preparation, and again with the first after
+  // Release; joined on the widget library's thread.
+  std::thread thread_;
+
+  // Guards the members below, which both threads use.
   std::mutex mutex_;
   std::condition_variable wake_;  // a job, or stopping or ending
   std::condition_variable idle_;  // the thread took no job or finished one
@@ -130,7 +135,6 @@ class CellPreparer {
   bool ending_ = false;      // the thread ends when it has no job
   uint64_t generation_ = 0;  // one more at each Prepare and Drop
   std::vector<Prepared> prepared_;
-  std::thread thread_;  // started with the first preparation
 };
 
 }  // namespace velk::platform
