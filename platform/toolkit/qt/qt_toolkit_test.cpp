@@ -886,5 +886,53 @@ TEST_F(QtToolkitTest, CellsAreDrawnAheadAgainAfterALargeSearch) {
   }
 }
 
+// Searches that follow each other before the preparer is done cut its work
+// short, and a large one ends its thread as well; the cells of the last
+// search are drawn ahead all the same, each from its own texts.
+TEST_F(QtToolkitTest, CellsAreDrawnAheadAfterPreparationsCutShort) {
+  Create();
+  auto* list = Widget<ListWidget>(kList);
+  if (const std::string why = WhyTheStyleDrawsTheCells(list); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  // A tall list, so that each preparation has a few hundred cells to draw
+  // and the next search comes while it is still drawing them.
+  list->resize(list->width(), 1800);
+  const int rowsShown = (list->viewport()->height() + 17) / 18;
+  ASSERT_GT(rowsShown, 90);
+  auto fill = [this](int rows, const std::string& mark) {
+    toolkit_.ClearRows(kList);
+    for (int row = 0; row < rows; ++row) {
+      toolkit_.AppendRow(kList);
+      for (int column = 0; column < 3; ++column) {
+        toolkit_.SetCellText(kList, row, column,
+                             mark + " " + std::to_string(row));
+      }
+    }
+  };
+  // The large search ends the thread; the next starts another, which the
+  // searches after it find busy.
+  fill(ListWidget::kRowsOfALargeSearch, "large");
+  fill(rowsShown + 5, "after the large one");
+  list->preparer().AwaitPrepared();
+  for (int search = 0; search < 5; ++search) {
+    fill(rowsShown + 5, "search " + std::to_string(search));
+    // Time for the thread to take the search's cells up before the next
+    // search drops them (it does not have to: the outcome is the same).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  fill(rowsShown + 5, "last");
+  list->preparer().AwaitPrepared();
+  toolkit_.RowCount(kList);
+  const int drawnBefore = list->preparer().drawnPrepared();
+  QImage ahead(list->size(), QImage::Format_RGB32);
+  list->render(&ahead);
+  EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore, 3 * rowsShown);
+  list->setItemDelegate(new QStyledItemDelegate(list));
+  QImage style(list->size(), QImage::Format_RGB32);
+  list->render(&style);
+  EXPECT_TRUE(ahead == style) << "cells drawn ahead differ from the style's";
+}
+
 }  // namespace
 }  // namespace velk::platform
