@@ -58,34 +58,28 @@ CellPreparer::~CellPreparer() {
 }
 
 void CellPreparer::Prepare(const Look& look, std::vector<Cell> cells) {
-  look_ = look;
+  Drop();
+  // A thread told to end takes no further job: it is let end, and another
+  // started.
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended = ending_;
+  }
+  if (ended) {
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = false;
+  }
   Job job{look, std::move(cells), format_, hints_, std::move(spent_)};
   spent_.clear();
   // The thread draws with a font of its own (see UnsharedFont); the one
   // kept here is compared with the cells' fonts when they are painted.
   job.look.font = UnsharedFont(look.font);
-  if (!(job.look.font == look.font)) {
-    look_.reset();
-    return;
-  }
-  // A thread told to end is let end (it takes no further job), and a new
-  // one started.
-  bool ended = false;
+  if (!(job.look.font == look.font)) return;
+  look_ = look;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ended = ending_;
-    ++generation_;  // what the thread is drawing is not wanted any more
-    job_.reset();
-  }
-  if (ended && thread_.joinable()) thread_.join();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = false;
-    ++generation_;
-    for (Prepared& unused : prepared_) {
-      job.spare.push_back(std::move(unused.image));
-    }
-    prepared_.clear();
     job_ = std::move(job);
   }
   if (!thread_.joinable()) {

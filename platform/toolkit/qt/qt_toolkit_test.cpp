@@ -26,6 +26,7 @@
 #include <QWindow>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,31 @@ class QtToolkitTest : public ::testing::Test {
       int row = toolkit_.AppendRow(kList);
       toolkit_.SetCellText(kList, row, 2, "link" + std::to_string(i));
     }
+  }
+  // Clears the list, as a search does, and fills `rows` rows, each cell
+  // with text(row, column).
+  void RefillList(int rows, const std::function<std::string(int, int)>& text) {
+    toolkit_.ClearRows(kList);
+    for (int row = 0; row < rows; ++row) {
+      ASSERT_EQ(toolkit_.AppendRow(kList), row);
+      for (int column = 0; column < 3; ++column) {
+        toolkit_.SetCellText(kList, row, column, text(row, column));
+      }
+    }
+  }
+  // The rows a list shows from its top, the last perhaps in part.
+  static int RowsShown(const ListWidget* list) {
+    const int height = list->verticalHeader()->defaultSectionSize();
+    return (list->viewport()->height() + height - 1) / height;
+  }
+  // The list drawn onto an image of `format` (filled red first, so that
+  // whatever the list leaves undrawn shows).
+  static QImage Rendered(ListWidget* list,
+                         QImage::Format format = QImage::Format_RGB32) {
+    QImage image(list->size(), format);
+    image.fill(Qt::red);
+    list->render(&image);
+    return image;
   }
 
   QtToolkit toolkit_;
@@ -783,54 +809,37 @@ TEST_F(QtToolkitTest, CellsDrawnAheadLookExactlyAsTheStyleDrawsThem) {
   const std::vector<std::array<std::string, 3>> texts = KnottyCellTexts();
   // More rows than the list shows, so that its last row shows in part.
   constexpr int kRows = 40;
-  const int rowsShown = (list->viewport()->height() + 17) / 18;
+  const int rowsShown = RowsShown(list);
   ASSERT_LT(rowsShown, kRows);
   for (QImage::Format format :
        {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
     SCOPED_TRACE(static_cast<int>(format));
     list->setItemDelegate(new CellDelegate(&list->preparer(), list));
-    auto paint = [list, format] {
-      QImage image(list->size(), format);
-      image.fill(Qt::red);
-      list->render(&image);
-      return image;
-    };
     // One paint, so that the cells are drawn ahead in the format it has.
-    paint();
-    toolkit_.ClearRows(kList);
-    for (int row = 0; row < kRows; ++row) {
-      ASSERT_EQ(toolkit_.AppendRow(kList), row);
-      for (int column = 0; column < 3; ++column) {
-        toolkit_.SetCellText(kList, row, column,
-                             texts[static_cast<size_t>(row) % texts.size()]
-                                  [static_cast<size_t>(column)]);
-      }
-    }
+    Rendered(list, format);
+    RefillList(kRows, [&texts](int row, int column) {
+      return texts[static_cast<size_t>(row) % texts.size()]
+                  [static_cast<size_t>(column)];
+    });
     list->preparer().AwaitPrepared();
     const int drawnBefore = list->preparer().drawnPrepared();
-    const QImage ahead = paint();
+    const QImage ahead = Rendered(list, format);
     // Every cell shown, less the two with a line break, which the style
     // draws, and a prepared cell is drawn once.
     const int linesBroken = (rowsShown + 3) / 7;
     EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore,
               3 * rowsShown - linesBroken);
-    const QImage again = paint();
+    const QImage again = Rendered(list, format);
     EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore,
               3 * rowsShown - linesBroken);
     EXPECT_TRUE(ahead == again) << "cells drawn ahead differ from the paint's";
     list->setItemDelegate(new QStyledItemDelegate(list));
-    EXPECT_TRUE(ahead == paint())
+    EXPECT_TRUE(ahead == Rendered(list, format))
         << "cells drawn ahead differ from the style's";
 
     // Drawn ahead, then selected and focused: those are drawn anew.
     list->setItemDelegate(new CellDelegate(&list->preparer(), list));
-    toolkit_.ClearRows(kList);
-    for (int row = 0; row < kRows; ++row) {
-      toolkit_.AppendRow(kList);
-      for (int column = 0; column < 3; ++column) {
-        toolkit_.SetCellText(kList, row, column, "cell");
-      }
-    }
+    RefillList(kRows, [](int, int) { return std::string("cell"); });
     list->preparer().AwaitPrepared();
     toolkit_.RowCount(kList);
     list->setFocus();
@@ -841,11 +850,11 @@ TEST_F(QtToolkitTest, CellsDrawnAheadLookExactlyAsTheStyleDrawsThem) {
     // display without a window manager may not make it.
     const int focused = list->hasFocus() ? 1 : 0;
     const int drawnBeforeSelection = list->preparer().drawnPrepared();
-    const QImage selected = paint();
+    const QImage selected = Rendered(list, format);
     EXPECT_EQ(list->preparer().drawnPrepared() - drawnBeforeSelection,
               3 * rowsShown - 3 - focused);
     list->setItemDelegate(new QStyledItemDelegate(list));
-    EXPECT_TRUE(selected == paint())
+    EXPECT_TRUE(selected == Rendered(list, format))
         << "selected cells drawn ahead differ from the style's";
     list->clearFocus();
     list->clearSelection();
@@ -861,27 +870,14 @@ TEST_F(QtToolkitTest, CellsAreDrawnAheadAgainAfterALargeSearch) {
   if (const std::string why = WhyTheStyleDrawsTheCells(list); !why.empty()) {
     GTEST_SKIP() << why;
   }
-  const int rowsShown = (list->viewport()->height() + 17) / 18;
-  auto fill = [this](int rows) {
-    toolkit_.ClearRows(kList);
-    for (int row = 0; row < rows; ++row) {
-      toolkit_.AppendRow(kList);
-      for (int column = 0; column < 3; ++column) {
-        toolkit_.SetCellText(kList, row, column, "row " + std::to_string(row));
-      }
-    }
-    toolkit_.RowCount(kList);
-  };
-  auto paint = [list] {
-    QImage image(list->size(), QImage::Format_RGB32);
-    list->render(&image);
-  };
+  const int rowsShown = RowsShown(list);
   for (int rows : {ListWidget::kRowsOfALargeSearch + 1, 100, 100}) {
     SCOPED_TRACE(rows);
-    fill(rows);
+    RefillList(rows, [](int row, int) { return "row " + std::to_string(row); });
+    toolkit_.RowCount(kList);
     list->preparer().AwaitPrepared();
     const int drawnBefore = list->preparer().drawnPrepared();
-    paint();
+    Rendered(list);
     EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore, 3 * rowsShown);
   }
 }
@@ -898,17 +894,12 @@ TEST_F(QtToolkitTest, CellsAreDrawnAheadAfterPreparationsCutShort) {
   // A tall list, so that each preparation has a few hundred cells to draw
   // and the next search comes while it is still drawing them.
   list->resize(list->width(), 1800);
-  const int rowsShown = (list->viewport()->height() + 17) / 18;
+  const int rowsShown = RowsShown(list);
   ASSERT_GT(rowsShown, 90);
   auto fill = [this](int rows, const std::string& mark) {
-    toolkit_.ClearRows(kList);
-    for (int row = 0; row < rows; ++row) {
-      toolkit_.AppendRow(kList);
-      for (int column = 0; column < 3; ++column) {
-        toolkit_.SetCellText(kList, row, column,
-                             mark + " " + std::to_string(row));
-      }
-    }
+    RefillList(rows, [&mark](int row, int) {
+      return mark + " " + std::to_string(row);
+    });
   };
   // The large search ends the thread; the next starts another, which the
   // searches after it find busy.
@@ -925,13 +916,11 @@ TEST_F(QtToolkitTest, CellsAreDrawnAheadAfterPreparationsCutShort) {
   list->preparer().AwaitPrepared();
   toolkit_.RowCount(kList);
   const int drawnBefore = list->preparer().drawnPrepared();
-  QImage ahead(list->size(), QImage::Format_RGB32);
-  list->render(&ahead);
+  const QImage ahead = Rendered(list);
   EXPECT_EQ(list->preparer().drawnPrepared() - drawnBefore, 3 * rowsShown);
   list->setItemDelegate(new QStyledItemDelegate(list));
-  QImage style(list->size(), QImage::Format_RGB32);
-  list->render(&style);
-  EXPECT_TRUE(ahead == style) << "cells drawn ahead differ from the style's";
+  EXPECT_TRUE(ahead == Rendered(list))
+      << "cells drawn ahead differ from the style's";
 }
 
 }  // namespace
