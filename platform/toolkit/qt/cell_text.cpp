@@ -120,6 +120,10 @@ int ElidedLength(const QString& text, const QTextLine& line, int width,
 
 }  // namespace
 
+int CellTextMargin(const QStyle* style, const QWidget* widget) {
+  return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+}
+
 QColor CellTextColor(const QStyleOptionViewItem& option) {
   QPalette::ColorGroup group = (option.state & QStyle::State_Enabled)
                                    ? QPalette::Normal

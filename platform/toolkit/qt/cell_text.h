@@ -14,6 +14,8 @@
 #include <QTextLayout>
 
 class QPainter;
+class QStyle;
+class QWidget;
 
 namespace velk::platform {
 
@@ -24,6 +26,10 @@ struct Ellipsis {
   quint32 glyph = 0;  // 0: the face lacks it
   qreal advance = 0;
 };
+
+// The room a cell leaves free at each side of its text, as the style lays a
+// cell out: its focus frame's margin and one pixel more.
+int CellTextMargin(const QStyle* style, const QWidget* widget);
 
 // The colour a cell's text is drawn in, as the style picks it from the
 // cell's palette and state.

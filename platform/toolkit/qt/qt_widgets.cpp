@@ -258,8 +258,7 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
   // The text takes the whole cell less a margin at each side, on one line,
   // placed as the cell's alignment says.
-  const int margin =
-      style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const int margin = CellTextMargin(style, widget);
   if (preparer_ != nullptr) {
     const auto* view = qobject_cast<const QAbstractItemView*>(widget);
     if (view != nullptr &&
@@ -403,9 +402,7 @@ void ListWidget::BeginPreparing(int rows) {
   look.elideMode = option.textElideMode;
   look.textColor = CellTextColor(option);
   look.backdrop = *backdrop;
-  look.margin = style()->proxy()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                              nullptr, this) +
-                1;
+  look.margin = CellTextMargin(style()->proxy(), this);
   // A cell leaves its right and bottom line to the grid.
   const int grid = showGrid() ? 1 : 0;
   const int height = verticalHeader()->defaultSectionSize() - grid;
@@ -500,8 +497,7 @@ bool ListWidget::viewportEvent(QEvent* event) {
   // The room the cell gives its text: the cell less the margins the style
   // draws the text within.
   QRect room = visualRect(cell);
-  int margin =
-      style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int margin = CellTextMargin(style(), this);
   if (text.isEmpty() ||
       fontMetrics().horizontalAdvance(text) <= room.width() - 2 * margin) {
     QToolTip::hideText();
