@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
-  qt6-base-dev fonts-wqy-microhei
+  qt6-base-dev libfontconfig-dev fonts-wqy-microhei
   libcurl4-openssl-dev ca-certificates openssl libssl-dev
   libicu-dev libre2-dev libpcre2-dev
   xdg-utils python3

@@ -18,6 +18,7 @@
 
 #include "platform/launch/program_module.h"
 #include "platform/memory/large_block.h"
+#include "platform/toolkit/qt/font_hinting.h"
 #include "platform/toolkit/qt/qt_internal.h"
 #include "platform/toolkit/qt/qt_text.h"
 
@@ -232,8 +233,11 @@ bool QtToolkit::CreateMainWindow(const WindowTable& table) {
       std::async(std::launch::async, DrawAppIconImages);
   auto window = std::make_unique<WindowWidget>();
   window->setWindowTitle(FromGbk(table.caption));
-  // The controls lay out their texts.
+  // The controls lay out their texts, each font hinted as the font
+  // configuration sets it. The widget library drops its configuration with
+  // its application object, so the rule goes into the one it reads now.
   impl_->fontConfiguration.Await();
+  MakeHintStyleFollowHinting();
   window->setFixedSize(table.clientWidth, table.clientHeight);
   impl_->windowId = table.id;
   // Later controls lie above earlier ones, in the order of the table.

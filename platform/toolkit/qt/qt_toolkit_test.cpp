@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -253,6 +254,30 @@ TEST_F(QtToolkitTest, FontDrawsEveryChineseCharacterOfTheWindow) {
     EXPECT_TRUE(raw.supportsCharacter(ch))
         << "U+" << std::hex << static_cast<int>(ch.unicode());
   }
+}
+
+TEST_F(QtToolkitTest, FontIsDrawnUnhintedAsItsConfigurationSets) {
+  Create();
+  // The CJK font's package turns its hinting off (font_hinting_test.cpp).
+  // The window's texts are drawn as with no hinting asked for, and not as
+  // with the style the configuration would otherwise give (slight, which
+  // the widget library draws as vertical hinting).
+  auto drawn = [](QFont font, QFont::HintingPreference preference) {
+    font.setHintingPreference(preference);
+    QImage image(240, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // 中文 with Latin letters and digits, as the status bar shows them.
+    painter.drawText(image.rect(), Qt::AlignCenter,
+                     QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87 Ag 1.2 GB"));
+    return image;
+  };
+  const QFont font = Widget<QLabel>(kLabel)->font();
+  const QImage asShown = drawn(font, QFont::PreferDefaultHinting);
+  EXPECT_EQ(asShown, drawn(font, QFont::PreferNoHinting));
+  EXPECT_NE(asShown, drawn(font, QFont::PreferVerticalHinting));
 }
 
 TEST_F(QtToolkitTest, TextsCrossAs936BothWays) {
