@@ -43,11 +43,13 @@
 
 namespace {
 
-// Times are the thread's CPU time, here and in the baseline script, so that
-// other processes on a busy machine do not count against either side.
-double ThreadSeconds() {
+// Times are CPU time, so that other processes on a busy machine do not
+// count against either side: this process's, since a long page's second
+// half is matched on a thread of its own, and the baseline script's one
+// thread's.
+double CpuSeconds() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
@@ -132,9 +134,9 @@ Timing TimeOurs(const velk::Text& page, int repeat) {
     // The search moves the page it fetched into the object; the copy that
     // stands for it here is made before the clock starts.
     velk::Text copy = page;
-    const double start = ThreadSeconds();
+    const double start = CpuSeconds();
     timing.rows = SearchRows(std::move(copy), checksum);
-    const double elapsed = ThreadSeconds() - start;
+    const double elapsed = CpuSeconds() - start;
     KeepFastest(timing.seconds, elapsed);
   }
   if (checksum == 1) std::puts("");  // keeps the reads from being dropped
@@ -154,9 +156,9 @@ Timing TimeEngine(const std::u16string& wide,
   Timing timing;
   for (int i = 0; i < repeat; ++i) {
     std::vector<int> spans;
-    const double start = ThreadSeconds();
+    const double start = CpuSeconds();
     matcher->Execute(wide, true, spans);
-    const double elapsed = ThreadSeconds() - start;
+    const double elapsed = CpuSeconds() - start;
     KeepFastest(timing.seconds, elapsed);
     timing.rows = static_cast<int>(spans.size() / 10);
   }
@@ -320,7 +322,8 @@ int main(int argc, char** argv) {
     results.push_back({&page, mine, python});
   }
   std::printf(
-      "\nTimes in thread CPU time. ours: Create + MatchCount + SubmatchText "
+      "\nTimes in CPU time (ours: the process's, Python's: its thread's). "
+      "ours: Create + MatchCount + SubmatchText "
       "1, 2, 4 per row, fastest of the runs; re: Python finditer + groups 1, "
       "2, 4 on the UTF-8 page; "
       "engine: spans only on UTF-16 (hybrid), RE2 only: the same with the "

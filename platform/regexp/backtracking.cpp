@@ -313,7 +313,8 @@ bool BacktrackingEngine::MatchAt(std::u16string_view subject, size_t start,
 
 BacktrackingEngine::Outcome BacktrackingEngine::Run(
     std::u16string_view subject, size_t from, bool global, int groups,
-    std::vector<int>& spans, size_t& resumeAt, Budget& budget) const {
+    std::vector<int>& spans, size_t& resumeAt, Budget& budget,
+    size_t until) const {
   resumeAt = from;
   const Compiled& c = *compiled_;
   Resources r(c.anchored.code, kStackMax);
@@ -331,6 +332,7 @@ BacktrackingEngine::Outcome BacktrackingEngine::Run(
   while (position <= length) {
     position = c.NextStart(subject, position);
     if (position > length) return Outcome::kFinished;
+    if (position >= until) return Outcome::kFinished;
     uint64_t limit = kFirstTry;
     bool paid = false;
     if (!c.prefix.empty() && typical > kFirstTry &&
@@ -379,6 +381,7 @@ BacktrackingEngine::Outcome BacktrackingEngine::Run(
     AppendSpans(r.data, rc, groups, spans);
     if (!global) return Outcome::kFinished;
     position = ovector[1] == ovector[0] ? ovector[1] + 1 : ovector[1];
+    resumeAt = position;
   }
   return Outcome::kFinished;
 }

@@ -42,9 +42,13 @@ class BacktrackingEngine {
   // Finds the matches of `subject` that start at or after unit `from` and
   // appends their spans as Matcher::Execute does. Unless it finishes, every
   // match before `resumeAt` has been appended and the search must go on
-  // there.
+  // there. Matches that start at or after unit `until` are left out: the
+  // run finishes before the first of them, with `resumeAt` where the
+  // search goes on after the last match it appended (`from` when none); no
+  // match starts between there and `until`.
   Outcome Run(std::u16string_view subject, size_t from, bool global, int groups,
-              std::vector<int>& spans, size_t& resumeAt, Budget& budget) const;
+              std::vector<int>& spans, size_t& resumeAt, Budget& budget,
+              size_t until = SIZE_MAX) const;
 
   // Reads the groups of a match the linear engine found at units [start,
   // end): runs anchored at `start`, with work limited in proportion to the

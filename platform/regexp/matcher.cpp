@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/memory/large_block.h"
 #include "platform/regexp/backtracking.h"
@@ -324,10 +327,28 @@ class LinearEngine {
   RE2 re_;
 };
 
+// The two engines behind one Matcher: the backtracking engine first, the
+// linear engine where it gives up.
+//
+// A long subject is searched in two halves at once. The second half's
+// thread runs the backtracking engine from the middle unit; this thread
+// runs it from the start, leaving out matches that start at or after the
+// middle. Where the first half's search would go on, say at unit p, the
+// two join: the leftmost match at or after p is the first of the second
+// half's matches that starts at or after p, provided that the second
+// half's own search passed through a unit at or before p on its way there
+// (it found no match starting between that unit and this one). From there
+// on both searches are the same search, so the second half's matches
+// follow. Where a match of the second half's spans p, or where either half
+// needed the linear engine, the second half's matches are dropped and this
+// thread goes on alone from p: the matches are always those of one pass.
 class HybridMatcher : public Matcher {
  public:
-  HybridMatcher(const TranslatedPattern& pattern, EngineChoice choice)
-      : linear_(pattern.linear), groupCount_(pattern.groupCount) {
+  HybridMatcher(const TranslatedPattern& pattern, EngineChoice choice,
+                size_t halvesFromUnits)
+      : linear_(pattern.linear),
+        groupCount_(pattern.groupCount),
+        halvesFromUnits_(halvesFromUnits) {
     if (choice == EngineChoice::kHybrid && pattern.backtrackingSafe) {
       backtracking_ =
           BacktrackingEngine::Compile(pattern.backtracking, pattern.prefix);
@@ -343,8 +364,25 @@ class HybridMatcher : public Matcher {
   void Execute(std::u16string_view subject, bool global,
                std::vector<int>& spans) const override {
     fallbacks_ = 0;
-    std::optional<LinearScan> scan;
+    fromSecondHalf_ = 0;
     size_t position = 0;
+    if (global && backtracking_ != nullptr && halvesFromUnits_ > 0 &&
+        subject.size() >= halvesFromUnits_ &&
+        std::thread::hardware_concurrency() > 1 &&
+        SearchInHalves(subject, spans, position)) {
+      return;
+    }
+    ExecuteFrom(subject, position, global, spans);
+  }
+
+  int fallbacks() const override { return fallbacks_; }
+  int fromSecondHalf() const override { return fromSecondHalf_; }
+
+ private:
+  // The search from unit `position` on, in one pass.
+  void ExecuteFrom(std::u16string_view subject, size_t position, bool global,
+                   std::vector<int>& spans) const {
+    std::optional<LinearScan> scan;
     size_t next = 0;
     if (backtracking_ != nullptr) {
       BacktrackingEngine::Budget budget(subject.size());
@@ -378,25 +416,80 @@ class HybridMatcher : public Matcher {
     while (scan->Next(position, spans, next) && global) position = next;
   }
 
-  int fallbacks() const override { return fallbacks_; }
+  // The global search in two halves (see the class comment). True when it
+  // found every match; otherwise `spans` holds the matches before unit
+  // `position`, where a search in one pass goes on.
+  bool SearchInHalves(std::u16string_view subject, std::vector<int>& spans,
+                      size_t& position) const {
+    const size_t middle = subject.size() / 2;
+    std::vector<int> later;
+    bool laterComplete = false;
+    {
+      std::jthread secondHalf;
+      try {
+        secondHalf = std::jthread([&] {
+          try {
+            BacktrackingEngine::Budget budget(subject.size() - middle);
+            size_t resumeAt = 0;
+            laterComplete =
+                backtracking_->Run(subject, middle, true, groupCount_, later,
+                                   resumeAt, budget) ==
+                BacktrackingEngine::Outcome::kFinished;
+          } catch (const std::bad_alloc&) {
+            laterComplete = false;
+          }
+        });
+      } catch (const std::system_error&) {
+        return false;  // no thread: one pass from the start
+      }
+      BacktrackingEngine::Budget budget(subject.size());
+      size_t resumeAt = 0;
+      const auto outcome = backtracking_->Run(subject, 0, true, groupCount_,
+                                              spans, resumeAt, budget, middle);
+      position = resumeAt;
+      if (outcome != BacktrackingEngine::Outcome::kFinished) return false;
+      // No match starts between resumeAt and the middle.
+      position = std::max(resumeAt, middle);
+    }
+    if (!laterComplete) return false;
+    const size_t stride = 2 * static_cast<size_t>(groupCount_ + 1);
+    size_t passed = middle;  // a unit the second half's search went on from
+    for (size_t at = 0; at < later.size(); at += stride) {
+      const size_t start = static_cast<size_t>(later[at]);
+      const size_t end = static_cast<size_t>(later[at + 1]);
+      if (passed <= position && position <= start) {
+        spans.insert(spans.end(), later.begin() + static_cast<ptrdiff_t>(at),
+                     later.end());
+        fromSecondHalf_ = static_cast<int>((later.size() - at) / stride);
+        return true;
+      }
+      passed = end + (end == start ? 1 : 0);
+    }
+    // No match of the second half starts at or after `position`: none does,
+    // unless its last match spans `position`.
+    return passed <= position;
+  }
 
- private:
   LinearEngine linear_;
   std::unique_ptr<BacktrackingEngine> backtracking_;
   int groupCount_;
+  size_t halvesFromUnits_;
   mutable int fallbacks_ = 0;
+  mutable int fromSecondHalf_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<Matcher> Matcher::Compile(std::u16string_view pattern,
                                           bool ignoreCase, bool multiline,
-                                          EngineChoice choice) {
+                                          EngineChoice choice,
+                                          size_t halvesFromUnits) {
   TranslatedPattern translated;
   if (!TranslatePattern(pattern, ignoreCase, multiline, translated)) {
     return nullptr;
   }
-  auto matcher = std::make_unique<HybridMatcher>(translated, choice);
+  auto matcher =
+      std::make_unique<HybridMatcher>(translated, choice, halvesFromUnits);
   if (!matcher->ok()) return nullptr;
   return matcher;
 }

@@ -5,6 +5,7 @@
 #ifndef VELK_PLATFORM_REGEXP_MATCHER_H_
 #define VELK_PLATFORM_REGEXP_MATCHER_H_
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,22 @@ namespace velk::platform::regexp {
 // linear engine alone.
 enum class EngineChoice { kHybrid, kLinearOnly };
 
+// A global search of a subject of at least this many units, on a machine
+// with more than one core, matches the subject's second half on a thread
+// of its own while the calling thread matches the first; the matches are
+// those of one pass from the start (see HybridMatcher in matcher.cpp).
+inline constexpr size_t kHalvesFromUnits = size_t{256} << 10;
+
 class Matcher {
  public:
   // Compiles `pattern` (see dialect.h). Returns null when the pattern is
   // outside the dialect or an engine cannot compile it.
+  // `halvesFromUnits` is the least subject length searched in halves; 0
+  // searches every subject in one pass.
   static std::unique_ptr<Matcher> Compile(
       std::u16string_view pattern, bool ignoreCase, bool multiline,
-      EngineChoice choice = EngineChoice::kHybrid);
+      EngineChoice choice = EngineChoice::kHybrid,
+      size_t halvesFromUnits = kHalvesFromUnits);
   virtual ~Matcher() = default;
 
   // The number of capturing groups.
@@ -44,6 +54,10 @@ class Matcher {
   // How many times the last Execute handed over to the linear engine; for
   // tests and benchmarks.
   virtual int fallbacks() const = 0;
+
+  // How many of the last Execute's matches the second half's thread found;
+  // for tests and benchmarks.
+  virtual int fromSecondHalf() const = 0;
 };
 
 }  // namespace velk::platform::regexp

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velk::platform::regexp {
@@ -252,6 +254,129 @@ TEST(MatcherTest, LiteralStartFoundAtEveryOffset) {
       }
     }
   }
+}
+
+// The row pattern, a good row and a broken one, for the searches in halves.
+constexpr char16_t kRowPattern[] =
+    u"<tr><td>(.*?)</td><td>(.*?)<(.*?)Detail</a><a href=\"(.*?)\" title=";
+const std::u16string kGoodRow =
+    u"<tr><td>\x4E2D</td><td>1 GB</td><td>x</td>Detail</a><a "
+    u"href=\"magnet:?1\" title=\"t\"></tr>\n";
+const std::u16string kBrokenRow = u"<tr><td>a</td><td>b</td><td>";
+
+// One global search of `subject` searched in halves (every subject long
+// enough) and in one pass; the spans must be the same.
+struct InHalves {
+  std::vector<int> halves;
+  std::vector<int> onePass;
+  int fromSecondHalf = -1;
+};
+
+InHalves SearchBothWays(const std::u16string& pattern, bool ignoreCase,
+                        const std::u16string& subject) {
+  InHalves run;
+  auto halves =
+      Matcher::Compile(pattern, ignoreCase, true, EngineChoice::kHybrid, 1);
+  auto onePass =
+      Matcher::Compile(pattern, ignoreCase, true, EngineChoice::kHybrid, 0);
+  if (!halves || !onePass) return run;
+  halves->Execute(subject, true, run.halves);
+  onePass->Execute(subject, true, run.onePass);
+  run.fromSecondHalf = halves->fromSecondHalf();
+  return run;
+}
+
+// The two halves join where the first half's search goes on: after a row
+// that spans the middle, after an empty match at it, before a row that
+// starts right at it. Where a match of the second half spans the place
+// where the first half goes on, or where a half needs the linear engine,
+// the first half's thread goes on alone. Either way the matches are those
+// of one pass.
+TEST(MatcherTest, SearchInHalvesFindsTheMatchesOfOnePass) {
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "one core: every subject is searched in one pass";
+  }
+  std::u16string rows;
+  for (int i = 0; i < 41; ++i) rows += kGoodRow;
+  std::u16string evenRows;
+  for (int i = 0; i < 40; ++i) evenRows += kGoodRow;
+  std::u16string brokenLine;
+  for (int i = 0; i < 2000; ++i) brokenLine += kBrokenRow;
+  brokenLine += u"\n";
+  struct Case {
+    const char* what;
+    const char16_t* pattern;
+    std::u16string subject;
+    bool fromSecondHalf;  // whether matches of the second half are kept
+  };
+  const Case kCases[] = {
+      {"a row spans the middle", kRowPattern, rows, true},
+      {"a row starts at the middle", kRowPattern, evenRows, true},
+      {"empty matches at the middle", u"x*", u"xxxyyyyxyx", true},
+      {"a match of the second half spans where the first goes on", u"x{6}",
+       std::u16string(26, u'x'), false},
+      {"a lazy match from before the middle to the end", u"<(.*?)>$",
+       u"<" + std::u16string(50, u'a') + u"<b>", false},
+      {"the second half needs the linear engine", kRowPattern,
+       rows + brokenLine + brokenLine + kGoodRow, false},
+      {"the first half needs the linear engine", kRowPattern,
+       kGoodRow + brokenLine + brokenLine + rows + rows, false},
+      {"no match in the second half", kRowPattern,
+       rows + std::u16string(rows.size() + 10, u'-'), false},
+      {"no match in the first half", kRowPattern,
+       std::u16string(rows.size() + 10, u'-') + rows, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const InHalves run = SearchBothWays(c.pattern, true, c.subject);
+    ASSERT_GE(run.fromSecondHalf, 0);
+    EXPECT_FALSE(run.onePass.empty());
+    EXPECT_EQ(run.halves, run.onePass);
+    EXPECT_EQ(run.fromSecondHalf > 0, c.fromSecondHalf);
+  }
+}
+
+// Subjects cut at random from rows, broken rows, line ends and text the
+// patterns mostly skip, over patterns of several kinds: searched in halves
+// they give the matches of one pass, and the two halves join in most.
+TEST(MatcherTest, SearchInHalvesAgreesOnRandomSubjects) {
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "one core: every subject is searched in one pass";
+  }
+  const char16_t* kPatterns[] = {kRowPattern, u"x*",   u"(\\d{1,3}?)(\\d*)",
+                                 u"<(.*?)>",  u"^.*$", u"a|b+?",
+                                 u"\\w{3}"};
+  const std::u16string kPieces[] = {kGoodRow,
+                                    kBrokenRow,
+                                    u"\n",
+                                    u"xx",
+                                    u"12345",
+                                    u"<b>",
+                                    u"\x4E2D"
+                                    u"ab",
+                                    u"\r\n"};
+  std::mt19937 random(20261213);
+  int joined = 0;
+  int runs = 0;
+  for (const char16_t* pattern : kPatterns) {
+    for (int i = 0; i < 60; ++i) {
+      std::u16string subject;
+      const int pieces = 1 + static_cast<int>(random() % 40);
+      for (int k = 0; k < pieces; ++k) {
+        subject += kPieces[random() % std::size(kPieces)];
+      }
+      SCOPED_TRACE(testing::Message()
+                   << "pattern "
+                   << testing::PrintToString(std::u16string(pattern))
+                   << " subject " << testing::PrintToString(subject));
+      const InHalves run = SearchBothWays(pattern, i % 2 == 0, subject);
+      ASSERT_GE(run.fromSecondHalf, 0);
+      EXPECT_EQ(run.halves, run.onePass);
+      ++runs;
+      if (run.fromSecondHalf > 0) ++joined;
+    }
+  }
+  EXPECT_GT(joined, runs / 2);
 }
 
 }  // namespace
