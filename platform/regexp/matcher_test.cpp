@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,17 +24,28 @@ struct BothEngines {
   int fallbacks = -1;
 };
 
+// One global search of `subject` into `spans` by `pattern` compiled with
+// `choice` and `halvesFromUnits`; the matcher, for its counts, or null
+// when it refuses the pattern (and `spans` stays empty).
+std::unique_ptr<Matcher> Searched(const std::u16string& pattern,
+                                  bool ignoreCase, bool multiline,
+                                  EngineChoice choice, size_t halvesFromUnits,
+                                  const std::u16string& subject,
+                                  std::vector<int>& spans) {
+  auto matcher =
+      Matcher::Compile(pattern, ignoreCase, multiline, choice, halvesFromUnits);
+  if (matcher) matcher->Execute(subject, true, spans);
+  return matcher;
+}
+
 BothEngines RunBoth(const std::u16string& pattern, bool ignoreCase,
                     bool multiline, const std::u16string& subject) {
   BothEngines run;
-  auto hybrid =
-      Matcher::Compile(pattern, ignoreCase, multiline, EngineChoice::kHybrid);
-  auto linear = Matcher::Compile(pattern, ignoreCase, multiline,
-                                 EngineChoice::kLinearOnly);
-  if (!hybrid || !linear) return run;
-  hybrid->Execute(subject, true, run.fast);
-  linear->Execute(subject, true, run.slow);
-  run.fallbacks = hybrid->fallbacks();
+  auto hybrid = Searched(pattern, ignoreCase, multiline, EngineChoice::kHybrid,
+                         kHalvesFromUnits, subject, run.fast);
+  auto linear = Searched(pattern, ignoreCase, multiline,
+                         EngineChoice::kLinearOnly, 0, subject, run.slow);
+  if (hybrid && linear) run.fallbacks = hybrid->fallbacks();
   return run;
 }
 
@@ -275,14 +287,11 @@ struct InHalves {
 InHalves SearchBothWays(const std::u16string& pattern, bool ignoreCase,
                         const std::u16string& subject) {
   InHalves run;
-  auto halves =
-      Matcher::Compile(pattern, ignoreCase, true, EngineChoice::kHybrid, 1);
-  auto onePass =
-      Matcher::Compile(pattern, ignoreCase, true, EngineChoice::kHybrid, 0);
-  if (!halves || !onePass) return run;
-  halves->Execute(subject, true, run.halves);
-  onePass->Execute(subject, true, run.onePass);
-  run.fromSecondHalf = halves->fromSecondHalf();
+  auto halves = Searched(pattern, ignoreCase, true, EngineChoice::kHybrid, 1,
+                         subject, run.halves);
+  auto onePass = Searched(pattern, ignoreCase, true, EngineChoice::kHybrid, 0,
+                          subject, run.onePass);
+  if (halves && onePass) run.fromSecondHalf = halves->fromSecondHalf();
   return run;
 }
 
