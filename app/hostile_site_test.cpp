@@ -276,9 +276,16 @@ struct Scenario {
   int64_t peakBound = 32 * kMiB;
 };
 
-InetLimits WithTransferTimeout(milliseconds timeout) {
+// For a site that sends a byte a second: a 2 s whole-transfer time-out,
+// and an idle time-out the drip stays well within, so that the transfer
+// time-out is what ends the search. With both the drip and the idle
+// time-out at one second, a byte that came a little late (a busy machine)
+// let the idle time-out end the first answer early, and a 301 was then
+// followed within the time left.
+InetLimits DrippingLimits() {
   InetLimits limits = ShortLimits();
-  limits.transferTimeout = timeout;
+  limits.transferTimeout = milliseconds(2000);
+  limits.idleTimeout = milliseconds(1500);
   return limits;
 }
 
@@ -493,7 +500,7 @@ const std::vector<Scenario>& Scenarios() {
                                  std::to_string(page.size()) + "\r\n\r\n"),
                  ReplyStep::Drip(page, milliseconds(1000))};
            },
-       .limits = WithTransferTimeout(milliseconds(2000)),
+       .limits = DrippingLimits(),
        .state = kStateNothing,
        .rows = 0},
       {.id = "MovedChainDripping",
@@ -505,7 +512,7 @@ const std::vector<Scenario>& Scenarios() {
                                  "\r\nContent-Length: 100\r\n\r\n"),
                  ReplyStep::Drip(std::string(100, 'd'), milliseconds(1000))};
            },
-       .limits = WithTransferTimeout(milliseconds(2000)),
+       .limits = DrippingLimits(),
        .state = kStateNothing,
        .rows = 0,
        // The one deadline of the search ended it during the first answer.
