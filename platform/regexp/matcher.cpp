@@ -446,8 +446,13 @@ class HybridMatcher : public Matcher {
       size_t resumeAt = 0;
       const auto outcome = backtracking_->Run(subject, 0, true, groupCount_,
                                               spans, resumeAt, budget, middle);
-      position = resumeAt;
-      if (outcome != BacktrackingEngine::Outcome::kFinished) return false;
+      if (outcome != BacktrackingEngine::Outcome::kFinished) {
+        // The first half needs the linear engine: this thread goes on alone
+        // from there at once, instead of first waiting for a second half
+        // whose matches it will not use.
+        ExecuteFrom(subject, resumeAt, true, spans);
+        return true;
+      }
       // No match starts between resumeAt and the middle.
       position = std::max(resumeAt, middle);
     }
